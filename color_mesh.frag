@@ -1,0 +1,11 @@
+#version 410 core
+
+// Flat colour, no lighting.
+uniform vec4 vColor;
+
+out vec4 fColor;
+
+void main()
+{
+    fColor = vColor;
+}

@@ -1,0 +1,12 @@
+#version 410 core
+
+uniform mat4 model_matrix;
+uniform mat4 camera_matrix;
+uniform mat4 proj_matrix;
+
+in vec4 vPosition;
+
+void main()
+{
+    gl_Position = proj_matrix * camera_matrix * model_matrix * vPosition;
+}

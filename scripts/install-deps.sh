@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Kestrola needs, and only what is missing.
+#   scripts/install-deps.sh          build and run
+#   scripts/install-deps.sh --test   also the headless test tools
+set -euo pipefail
+
+want_tests=0
+[ "${1:-}" = "--test" ] && want_tests=1
+
+if [ "$(uname -s)" = "Darwin" ]; then
+    pkgs="cmake glfw glew"
+    missing=""
+    for p in $pkgs; do brew list --versions "$p" >/dev/null 2>&1 || missing="$missing $p"; done
+    if [ -n "$missing" ]; then
+        if command -v brew >/dev/null 2>&1; then
+            echo "Installing with Homebrew:$missing"
+            brew install $missing
+        else
+            echo "Kestrola needs Homebrew packages:$missing (install Homebrew from https://brew.sh, then: brew install$missing)" >&2
+            exit 1
+        fi
+    fi
+    exit 0
+fi
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "Not a Debian or Ubuntu system: install CMake, a C++17 compiler, GLFW 3.3 and GLEW development files by hand." >&2
+    exit 1
+fi
+
+pkgs="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
+if [ $want_tests = 1 ]; then
+    pkgs="$pkgs clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils imagemagick apitrace python3 procps valgrind"
+fi
+
+missing=""
+for p in $pkgs; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing Debian packages:$missing"
+if [ "$(id -u)" = 0 ]; then
+    sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+    sudo="sudo"
+else
+    echo "Not root and no sudo: as root run  apt-get install$missing" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq || true
+$sudo apt-get install -y -qq --no-install-recommends $missing

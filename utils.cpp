@@ -1,0 +1,219 @@
+#include "utils.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+GLFWwindow* CreateWindow(const char* name)
+{
+    if (!glfwInit()) {
+        fprintf(stderr, "ERROR: could not start GLFW3\n");
+        return NULL;
+    }
+
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    GLFWwindow* window = glfwCreateWindow(640, 480, name, NULL, NULL);
+
+    if (!window) {
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        window = glfwCreateWindow(640, 480, name, NULL, NULL);
+    }
+
+    if (!window) {
+        glfwDefaultWindowHints();
+        window = glfwCreateWindow(640, 480, name, NULL, NULL);
+    }
+
+    if (!window)
+        return NULL;
+
+    glfwMakeContextCurrent(window);
+
+    glewExperimental = GL_TRUE;
+    glewInit();
+
+    printf("Renderer: %s\n", glGetString(GL_RENDERER));
+    printf("OpenGL version supported %s\n", glGetString(GL_VERSION));
+
+    return window;
+}
+
+bool HasRequiredOpenGL()
+{
+    // glewExperimental fills pointers from the driver whatever the context's version,
+    // so the version is checked as well as the pointers.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0, minor = 0;
+    if (version == NULL || sscanf(version, "%d.%d", &major, &minor) != 2)
+        major = minor = 0;
+
+    const struct {
+        const char* name;
+        bool present;
+    } entry_points[] = {
+        {"glGenVertexArrays", glGenVertexArrays != NULL},
+        {"glBindVertexArray", glBindVertexArray != NULL},
+        {"glGenBuffers", glGenBuffers != NULL},
+        {"glBindBuffer", glBindBuffer != NULL},
+        {"glBufferData", glBufferData != NULL},
+        {"glVertexAttribPointer", glVertexAttribPointer != NULL},
+        {"glEnableVertexAttribArray", glEnableVertexAttribArray != NULL},
+        {"glCreateShader", glCreateShader != NULL},
+        {"glShaderSource", glShaderSource != NULL},
+        {"glCompileShader", glCompileShader != NULL},
+        {"glGetShaderiv", glGetShaderiv != NULL},
+        {"glCreateProgram", glCreateProgram != NULL},
+        {"glAttachShader", glAttachShader != NULL},
+        {"glLinkProgram", glLinkProgram != NULL},
+        {"glGetProgramiv", glGetProgramiv != NULL},
+        {"glDeleteShader", glDeleteShader != NULL},
+        {"glUseProgram", glUseProgram != NULL},
+        {"glGetAttribLocation", glGetAttribLocation != NULL},
+        {"glGetUniformLocation", glGetUniformLocation != NULL},
+        {"glUniform4fv", glUniform4fv != NULL},
+        {"glUniformMatrix4fv", glUniformMatrix4fv != NULL},
+    };
+
+    std::string missing;
+    for (const auto& entry : entry_points) {
+        if (!entry.present)
+            missing += std::string(missing.empty() ? "" : ", ") + entry.name;
+    }
+
+    const bool version_ok = major > 3 || (major == 3 && minor >= 2);
+    if (version_ok && missing.empty())
+        return true;
+
+    fprintf(stderr, "ERROR: Kestrola needs OpenGL 3.2 or later (vertex arrays, buffers, shaders, uniforms), "
+                    "but the driver gave OpenGL %s%s%s\n",
+            version ? version : "(no version)",
+            missing.empty() ? "" : "; missing: ", missing.c_str());
+    return false;
+}
+
+namespace {
+
+// Reads a stream whose size cannot be known in advance (a pipe, a FIFO, a device),
+// growing the array as it goes, so nothing is ever written past its end.
+GLchar* read_to_end(FILE* infile)
+{
+    const size_t limit = 64u << 20; // no shader source is this large; /dev/zero would never end
+    size_t capacity = 4096, used = 0;
+    GLchar* text = new GLchar[capacity];
+    size_t got;
+    while ((got = fread(text + used, 1, capacity - 1 - used, infile)) > 0) {
+        used += got;
+        if (used == capacity - 1) {
+            if (capacity >= limit) {
+                delete[] text;
+                return NULL;
+            }
+            GLchar* larger = new GLchar[capacity * 2];
+            memcpy(larger, text, used);
+            delete[] text;
+            text = larger;
+            capacity *= 2;
+        }
+    }
+    text[used] = 0;
+    return text;
+}
+
+} // namespace
+
+const GLchar* ReadShader(const char* filename)
+{
+    FILE* infile = fopen(filename, "rb");
+    if (!infile)
+        return NULL;
+
+    struct stat info;
+    if (fstat(fileno(infile), &info) != 0 || S_ISDIR(info.st_mode)) {
+        fclose(infile);
+        return NULL;
+    }
+
+    GLchar* source = NULL;
+    int len = -1;
+    if (S_ISREG(info.st_mode) && fseek(infile, 0, SEEK_END) == 0) {
+        const long end = ftell(infile);
+        if (end >= 0 && end < 0x7fffffff && fseek(infile, 0, SEEK_SET) == 0)
+            len = static_cast<int>(end);
+    }
+
+    if (len >= 0) {
+        // Zero-filled, so a file that shrank since its size was taken ends early
+        // instead of leaving unread bytes in the text.
+        source = new GLchar[len + 1]();
+        (void)fread(source, 1, len, infile);
+        source[len] = 0;
+    } else {
+        source = read_to_end(infile);
+    }
+
+    fclose(infile);
+    return source;
+}
+
+namespace {
+
+void delete_shaders(ShaderInfo* shaders)
+{
+    for (ShaderInfo* entry = shaders; entry->type != GL_NONE; ++entry) {
+        glDeleteShader(entry->shader);
+        entry->shader = 0;
+    }
+}
+
+} // namespace
+
+GLuint LoadShaders(ShaderInfo* shaders)
+{
+    if (shaders == NULL)
+        return 0;
+
+    GLuint program = glCreateProgram();
+
+    for (ShaderInfo* entry = shaders; entry->type != GL_NONE; ++entry) {
+        GLuint shader = glCreateShader(entry->type);
+        entry->shader = shader;
+
+        const GLchar* source = ReadShader(entry->filename);
+        if (source == NULL) {
+            delete_shaders(shaders);
+            return 0;
+        }
+
+        glShaderSource(shader, 1, &source, NULL);
+        delete[] source;
+
+        glCompileShader(shader);
+
+        GLint compiled;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            // Nothing uses them again: release what this call made.
+            delete_shaders(shaders);
+            glDeleteProgram(program);
+            return 0;
+        }
+
+        glAttachShader(program, shader);
+    }
+
+    glLinkProgram(program);
+
+    GLint linked;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+
+    delete_shaders(shaders);
+
+    return linked ? program : 0;
+}
