@@ -1,0 +1,551 @@
+// The program's own code in a real OpenGL context: shader loading, meshes, the key
+// handler, the animation step and frames drawn by display().
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Kestrola.h"
+#include "utils.h"
+
+using namespace vmath;
+
+namespace {
+
+GLFWwindow* window = nullptr;
+
+class ContextEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        window = CreateWindow("Kestrola");
+        ASSERT_NE(nullptr, window) << "no OpenGL window; is DISPLAY set to a running X server?";
+        ASSERT_TRUE(HasRequiredOpenGL());
+    }
+    void TearDown() override { glfwTerminate(); }
+};
+
+const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new ContextEnvironment);
+
+const std::string repo = KESTROLA_SOURCE_DIR;
+
+std::string temp_path(const std::string& name) { return testing::TempDir() + "kestrola_gl_" + name; }
+
+std::string write_file(const std::string& name, const std::string& content)
+{
+    const std::string path = temp_path(name);
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Shader objects alive in the context and not flagged for deletion, whatever made them.
+int live_shaders()
+{
+    int n = 0;
+    for (GLuint name = 1; name < 4096; name++) {
+        if (!glIsShader(name))
+            continue;
+        GLint flagged = GL_FALSE;
+        glGetShaderiv(name, GL_DELETE_STATUS, &flagged);
+        n += flagged ? 0 : 1;
+    }
+    return n;
+}
+
+int live_programs()
+{
+    int n = 0;
+    for (GLuint name = 1; name < 4096; name++)
+        n += glIsProgram(name) ? 1 : 0;
+    return n;
+}
+
+struct ShaderList {
+    ShaderInfo entries[3];
+    ShaderList(const std::string& vert, const std::string& frag)
+        : vert_path(vert), frag_path(frag)
+    {
+        entries[0] = {GL_VERTEX_SHADER, vert_path.c_str(), 0};
+        entries[1] = {GL_FRAGMENT_SHADER, frag_path.c_str(), 0};
+        entries[2] = {GL_NONE, nullptr, 0};
+    }
+    std::string vert_path, frag_path;
+};
+
+class Shaders : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        vert = read_file(repo + "/color_mesh.vert");
+        frag = read_file(repo + "/color_mesh.frag");
+        ASSERT_FALSE(vert.empty());
+        shaders_before = live_shaders();
+        programs_before = live_programs();
+    }
+
+    void expect_fields_zero(const ShaderList& list)
+    {
+        EXPECT_EQ(0u, list.entries[0].shader);
+        EXPECT_EQ(0u, list.entries[1].shader);
+    }
+
+    std::string vert, frag;
+    int shaders_before = 0, programs_before = 0;
+};
+
+TEST_F(Shaders, BothSourcesLinkIntoAProgramOfferingTheFiveInputs)
+{
+    ShaderList list(repo + "/color_mesh.vert", repo + "/color_mesh.frag");
+    GLuint program = LoadShaders(list.entries);
+    ASSERT_NE(0u, program);
+    expect_fields_zero(list);
+    EXPECT_GE(glGetAttribLocation(program, "vPosition"), 0);
+    for (const char* name : {"vColor", "model_matrix", "proj_matrix", "camera_matrix"})
+        EXPECT_GE(glGetUniformLocation(program, name), 0) << name;
+    glDeleteProgram(program);
+    EXPECT_EQ(shaders_before, live_shaders()) << "shaders outlived their program";
+}
+
+TEST_F(Shaders, MissingFragmentSourceDeletesBothShaders)
+{
+    ShaderList list(repo + "/color_mesh.vert", temp_path("missing.frag"));
+    EXPECT_EQ(0u, LoadShaders(list.entries));
+    expect_fields_zero(list);
+    EXPECT_EQ(shaders_before, live_shaders());
+}
+
+TEST_F(Shaders, MissingVertexSourceNeverOpensTheFragmentFile)
+{
+    const std::string frag_path = write_file("watched.frag", frag);
+    ShaderList list(temp_path("missing.vert"), frag_path);
+#ifdef __linux__
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, frag_path.c_str(), IN_OPEN), 0);
+#endif
+    EXPECT_EQ(0u, LoadShaders(list.entries));
+    expect_fields_zero(list);
+    EXPECT_EQ(shaders_before, live_shaders());
+#ifdef __linux__
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the fragment source was opened";
+    close(watch);
+#endif
+}
+
+TEST_F(Shaders, SourcesThatDoNotBuild)
+{
+    const std::string dir = temp_path("a_directory.vert");
+    mkdir(dir.c_str(), 0700);
+    const struct {
+        const char* name;
+        std::string vert_path;
+    } cases[] = {
+        {"empty source", write_file("empty.vert", "")},
+        {"source that does not compile", write_file("broken.vert", "#version 410 core\nvoid main() { nonsense }\n")},
+        {"source that is a directory", dir},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderList list(c.vert_path, repo + "/color_mesh.frag");
+        EXPECT_EQ(0u, LoadShaders(list.entries));
+        expect_fields_zero(list);
+        // Everything made for a failed build is released.
+        EXPECT_EQ(shaders_before, live_shaders());
+    }
+    EXPECT_EQ(0u, LoadShaders(nullptr));
+}
+
+TEST_F(Shaders, CompileFailureReleasesTheProgramObjectToo)
+{
+    ShaderList list(write_file("broken2.vert", "#version 410 core\nvoid main() { nonsense }\n"),
+                    repo + "/color_mesh.frag");
+    EXPECT_EQ(0u, LoadShaders(list.entries));
+    EXPECT_EQ(programs_before, live_programs());
+}
+
+TEST_F(Shaders, ZeroByteCutsTheSource)
+{
+    ShaderList list(write_file("zero_byte.vert", vert + std::string(1, '\0') + "this is not GLSL"),
+                    repo + "/color_mesh.frag");
+    GLuint program = LoadShaders(list.entries);
+    EXPECT_NE(0u, program);
+    glDeleteProgram(program);
+}
+
+TEST_F(Shaders, UnseekableSourceIsReadToItsEnd)
+{
+    const std::string fifo = temp_path("source_fifo.vert");
+    unlink(fifo.c_str());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // Larger than any first guess at a buffer, so growing it is exercised.
+    const std::string source = vert + "\n" + std::string(20000, ' ') + "\n// end\n";
+    std::thread writer([&] {
+        FILE* out = fopen(fifo.c_str(), "wb");
+        if (out) {
+            fwrite(source.data(), 1, source.size(), out);
+            fclose(out);
+        }
+    });
+    const GLchar* text = ReadShader(fifo.c_str());
+    writer.join();
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(source, std::string(text));
+    delete[] text;
+    unlink(fifo.c_str());
+}
+
+int faces_in(const std::string& path)
+{
+    std::ifstream in(path);
+    int faces = 0;
+    for (std::string line; std::getline(in, line);)
+        faces += line.rfind("f ", 0) == 0 ? 1 : 0;
+    return faces;
+}
+
+// Start-up as the program does it, from a directory directly below the assets.
+void start_scene()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ASSERT_EQ(0, chdir((repo + "/tests").c_str()));
+    build_geometry();
+    ShaderInfo shaders[] = {
+        {GL_VERTEX_SHADER, vertex_shader, 0}, {GL_FRAGMENT_SHADER, frag_shader, 0}, {GL_NONE, nullptr, 0}};
+    program = LoadShaders(shaders);
+    vPos = glGetAttribLocation(program, "vPosition");
+    vCol = glGetUniformLocation(program, "vColor");
+    model_mat_loc = glGetUniformLocation(program, "model_matrix");
+    proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
+    cam_mat_loc = glGetUniformLocation(program, "camera_matrix");
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glfwGetFramebufferSize(window, &ww, &hh);
+    orbit_eye();
+}
+
+TEST(Meshes, EachBufferHoldsThreeCornersPerFace)
+{
+    start_scene();
+    const char* files[NumVAOs] = {"cube", "cylinder", "cone", "torus"};
+    for (int mesh = 0; mesh < NumVAOs; mesh++) {
+        SCOPED_TRACE(files[mesh]);
+        const int faces = faces_in(repo + "/models/" + files[mesh] + ".obj");
+        EXPECT_GT(faces, 0);
+        EXPECT_EQ(3 * faces, numVertices[mesh]);
+        GLint size = 0;
+        glBindBuffer(GL_ARRAY_BUFFER, Buffers[mesh]);
+        glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
+        EXPECT_EQ(16 * numVertices[mesh], size);
+    }
+}
+
+std::vector<unsigned char> read_back()
+{
+    std::vector<unsigned char> pixels(4 * ww * hh);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, ww, hh, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+int non_white(const std::vector<unsigned char>& pixels)
+{
+    int n = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        n += (pixels[i] != 255 || pixels[i + 1] != 255 || pixels[i + 2] != 255) ? 1 : 0;
+    return n;
+}
+
+TEST(Meshes, DrawingNoVerticesDrawsNothing)
+{
+    start_scene();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glUseProgram(program);
+    mat4 identity = mat4::identity();
+    glUniformMatrix4fv(proj_mat_loc, 1, GL_FALSE, identity);
+    glUniformMatrix4fv(cam_mat_loc, 1, GL_FALSE, identity);
+    glUniformMatrix4fv(model_mat_loc, 1, GL_FALSE, identity);
+    glUniform4fv(vCol, 1, body_color);
+    draw_obj(VAOs[Cube], Buffers[CubePosBuffer], 0);
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_EQ(0, non_white(read_back()));
+    // The same call with the mesh's count fills the view: the cube spans clip space.
+    draw_obj(VAOs[Cube], Buffers[CubePosBuffer], numVertices[Cube]);
+    EXPECT_EQ(ww * hh, non_white(read_back()));
+}
+
+TEST(Frames, ZeroSizeFramebufferDrawsNothingAndRecovers)
+{
+    start_scene();
+    framebuffer_size_callback(window, 0, 0);
+    EXPECT_EQ(0, ww);
+    EXPECT_EQ(0, hh);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(0, viewport[2]);
+    display();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    int width, height;
+    glfwGetFramebufferSize(window, &width, &height);
+    framebuffer_size_callback(window, width, height);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(width, viewport[2]);
+    EXPECT_EQ(height, viewport[3]);
+    display();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_GT(non_white(read_back()), 1000) << "the scene did not come back with the size";
+}
+
+// ---- Keys ----------------------------------------------------------------------------
+
+void reset_state()
+{
+    azimuth = 45.0f;
+    elevation = 54.7f;
+    radius = 3.46f;
+    proj = 0;
+    animate = GL_FALSE;
+    train_dir = -1;
+    train_pos = vec3(0.0f, 0.0f, 0.0f);
+    elTime = 0.0;
+    orbit_eye();
+    glfwSetWindowShouldClose(window, GL_FALSE);
+}
+
+struct Event {
+    int key, action, mods;
+};
+
+void send(const std::vector<Event>& events)
+{
+    for (const Event& e : events)
+        key_callback(window, e.key, 0, e.action, e.mods);
+}
+
+std::vector<Event> tap(int key, int mods = 0) { return {{key, GLFW_PRESS, mods}, {key, GLFW_RELEASE, mods}}; }
+
+// A key held: the press, n repeats, the release.
+std::vector<Event> hold(int key, int repeats)
+{
+    std::vector<Event> events{{key, GLFW_PRESS, 0}};
+    for (int i = 0; i < repeats; i++)
+        events.push_back({key, GLFW_REPEAT, 0});
+    events.push_back({key, GLFW_RELEASE, 0});
+    return events;
+}
+
+std::vector<Event> operator+(std::vector<Event> a, const std::vector<Event>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+vec3 orbit(double az, double el, double r)
+{
+    const double k = 3.14159265358979323846 / 180.0;
+    return vec3(float(r * sin(k * az) * sin(k * el)), float(r * cos(k * el)), float(r * cos(k * az) * sin(k * el)));
+}
+
+TEST(Keys, StartEyeIsTheOrbitOfTheStartAngles)
+{
+    reset_state();
+    EXPECT_NEAR(1.9967537, eye[0], 1e-7);
+    EXPECT_NEAR(1.9993874, eye[1], 1e-7);
+    EXPECT_NEAR(1.9967537, eye[2], 1e-7);
+}
+
+TEST(Keys, SequencesAndTheStateTheyLeave)
+{
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::vector<Event> events;
+        float azimuth, elevation, radius;
+        int proj;
+    } cases[] = {
+        {"tap A", [] {}, tap(GLFW_KEY_A), 49, 54.7f, 3.46f, 0},
+        {"tap A then D", [] {}, tap(GLFW_KEY_A) + tap(GLFW_KEY_D), 45, 54.7f, 3.46f, 0},
+        {"Shift+A acts as A", [] {}, tap(GLFW_KEY_A, GLFW_MOD_SHIFT), 49, 54.7f, 3.46f, 0},
+        {"D from 1 wraps to 359", [] { azimuth = 1; }, {{GLFW_KEY_D, GLFW_PRESS, 0}}, 359, 54.7f, 3.46f, 0},
+        {"A from 359 wraps to 1", [] { azimuth = 359; }, {{GLFW_KEY_A, GLFW_PRESS, 0}}, 1, 54.7f, 3.46f, 0},
+        {"A to exactly 360 stays 360", [] { azimuth = 358; }, {{GLFW_KEY_A, GLFW_PRESS, 0}}, 360, 54.7f, 3.46f, 0},
+        {"D to exactly 0 stays 0", [] { azimuth = 2; }, {{GLFW_KEY_D, GLFW_PRESS, 0}}, 0, 54.7f, 3.46f, 0},
+        // 54.7 + 2 * 62 = 178.7; the next step, 180.7, is replaced by 179.
+        {"W held to 178.7", [] {}, hold(GLFW_KEY_W, 60), 45, 178.7f, 3.46f, 0},
+        {"W held past 180 stays at 179", [] {}, hold(GLFW_KEY_W, 70), 45, 179, 3.46f, 0},
+        {"W to exactly 180 stays 180", [] { elevation = 178; }, {{GLFW_KEY_W, GLFW_PRESS, 0}}, 45, 180, 3.46f, 0},
+        // 54.7 - 2 * 27 = 0.7; the next step, -1.3, is replaced by 1.
+        {"S held to 0.7", [] {}, hold(GLFW_KEY_S, 25), 45, 0.7f, 3.46f, 0},
+        {"S held past 0 stays at 1", [] {}, hold(GLFW_KEY_S, 40), 45, 1, 3.46f, 0},
+        {"S to exactly 0 stays 0", [] { elevation = 2; }, {{GLFW_KEY_S, GLFW_PRESS, 0}}, 45, 0, 3.46f, 0},
+        {"X has no upper limit", [] {}, hold(GLFW_KEY_X, 98), 45, 54.7f, 13.46f, 0},
+        {"Z held to about 0.56", [] {}, hold(GLFW_KEY_Z, 27), 45, 54.7f, 0.56f, 0},
+        {"Z floors at 0.5", [] {}, hold(GLFW_KEY_Z, 40), 45, 54.7f, 0.5f, 0},
+        {"P switches to the cab view", [] {}, tap(GLFW_KEY_P), 45, 54.7f, 3.46f, 1},
+        {"camera keys do nothing in the cab view", [] {},
+         tap(GLFW_KEY_P) + tap(GLFW_KEY_A) + tap(GLFW_KEY_D) + tap(GLFW_KEY_W) + tap(GLFW_KEY_S) + tap(GLFW_KEY_X) +
+             tap(GLFW_KEY_Z) + tap(GLFW_KEY_P) + tap(GLFW_KEY_A),
+         45, 54.7f, 3.46f, 1},
+        {"O returns to the orbit view where it was", [] {}, tap(GLFW_KEY_A) + tap(GLFW_KEY_P) + tap(GLFW_KEY_W) +
+                                                            tap(GLFW_KEY_O),
+         49, 54.7f, 3.46f, 0},
+        {"other keys change nothing", [] {}, tap(GLFW_KEY_Q) + tap(GLFW_KEY_LEFT_SHIFT) + tap(GLFW_KEY_ENTER), 45,
+         54.7f, 3.46f, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        c.prepare();
+        orbit_eye();
+        const vec3 eye_before = eye;
+        send(c.events);
+        EXPECT_NEAR(c.azimuth, azimuth, 1e-3);
+        EXPECT_NEAR(c.elevation, elevation, 1e-3);
+        EXPECT_NEAR(c.radius, radius, 1e-4);
+        EXPECT_EQ(c.proj, proj);
+        // The eye follows the orbit, and in the cab view keeps its value.
+        const vec3 expected = c.proj == 1 ? eye_before : orbit(azimuth, elevation, radius);
+        for (int i = 0; i < 3; i++)
+            EXPECT_NEAR(expected[i], eye[i], 1e-5) << "eye element " << i;
+        EXPECT_FALSE(animate);
+    }
+}
+
+TEST(Keys, ClampsAreExact)
+{
+    reset_state();
+    send(hold(GLFW_KEY_W, 70));
+    EXPECT_EQ(179.0f, elevation);
+    send(hold(GLFW_KEY_S, 200));
+    EXPECT_EQ(1.0f, elevation);
+    send(hold(GLFW_KEY_Z, 50));
+    EXPECT_EQ(0.5f, radius);
+}
+
+TEST(Keys, SpaceTogglesOncePerPress)
+{
+    reset_state();
+    glfwSetTime(50.0);
+    send({{GLFW_KEY_SPACE, GLFW_PRESS, 0}, {GLFW_KEY_SPACE, GLFW_REPEAT, 0}, {GLFW_KEY_SPACE, GLFW_REPEAT, 0},
+          {GLFW_KEY_SPACE, GLFW_RELEASE, 0}});
+    EXPECT_TRUE(animate);
+    EXPECT_NEAR(50.0, elTime, 0.01) << "starting sets the step clock";
+    glfwSetTime(60.0);
+    send(tap(GLFW_KEY_SPACE));
+    EXPECT_FALSE(animate);
+    EXPECT_NEAR(50.0, elTime, 0.01) << "stopping leaves the step clock alone";
+    send(tap(GLFW_KEY_P) + tap(GLFW_KEY_SPACE));
+    EXPECT_TRUE(animate) << "Space works in the cab view too";
+}
+
+TEST(Keys, EscapeClosesOnEveryAction)
+{
+    for (int action : {GLFW_PRESS, GLFW_REPEAT, GLFW_RELEASE}) {
+        reset_state();
+        key_callback(window, GLFW_KEY_ESCAPE, 0, action, 0);
+        EXPECT_TRUE(glfwWindowShouldClose(window)) << "action " << action;
+    }
+    reset_state();
+}
+
+// ---- Motion -----------------------------------------------------------------------------
+
+const float degrees_per_radian = 57.295826f; // 180 / 3.14159 in single precision
+
+TEST(Motion, WheelFactorIsTheSinglePrecisionQuotient)
+{
+    float f = 180.0f / 3.14159f;
+    uint32_t b;
+    memcpy(&b, &f, 4);
+    EXPECT_EQ(0x42652EEDu, b);
+    memcpy(&b, &degrees_per_radian, 4);
+    EXPECT_EQ(0x42652EEDu, b);
+}
+
+TEST(Motion, StepsAlongTheTrackAndStopsAtItsEnds)
+{
+    const struct {
+        const char* name;
+        float z_before;
+        int dir;
+        double elapsed;
+        float z_after;
+        float wheel_after; // (z / 0.5) * 57.295826 from the position before the clamp
+        bool running_after;
+        int dir_after;
+        double speed;
+    } cases[] = {
+        {"one second towards -z", 0.0f, -1, 1.0, -5.5f, -630.2541f, true, -1, 5.5},
+        {"half a second towards +z", -8.9f, 1, 0.5, -6.15f, -704.7387f, true, 1, 5.5},
+        {"passing -9 stops at -8.9", -8.0f, -1, 1.05 / 5.5, -8.9f, -1037.0545f, false, 1, 5.5},
+        {"passing +9 stops at +8.9", 8.5f, 1, 0.2, 8.9f, 1100.0799f, false, -1, 5.5},
+        // At rest (speed 0) exactly on an end: the comparisons are strict.
+        {"exactly -9 is not past the end", -9.0f, -1, 0.1, -9.0f, -1031.3249f, true, -1, 0.0},
+        {"exactly +9 is not past the end", 9.0f, 1, 0.1, 9.0f, 1031.3249f, true, 1, 0.0},
+        {"a long stall lands at the end, never beyond", 0.0f, -1, 30.0, -8.9f, -18907.62f, false, 1, 5.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_state();
+        train_pos[2] = c.z_before;
+        train_dir = c.dir;
+        speed = c.speed;
+        animate = GL_TRUE;
+        elTime = 100.0;
+        glfwSetTime(100.0 + c.elapsed);
+        animation_step();
+        EXPECT_NEAR(c.z_after, train_pos[2], 2e-4);
+        if (!c.running_after) {
+            EXPECT_EQ(c.z_after, train_pos[2]) << "the stop is exactly at the end";
+        }
+        EXPECT_NEAR(c.wheel_after, wheel_ang, 0.05);
+        EXPECT_EQ(c.running_after, bool(animate));
+        EXPECT_EQ(c.dir_after, train_dir);
+        EXPECT_EQ(0.0f, train_pos[0]);
+        EXPECT_EQ(0.0f, train_pos[1]);
+    }
+    speed = 5.5;
+}
+
+TEST(Motion, RestartingMidTrackResumesWithoutAJump)
+{
+    reset_state();
+    glfwSetTime(10.0);
+    send(tap(GLFW_KEY_SPACE));
+    glfwSetTime(10.5);
+    animation_step();
+    const float stood = train_pos[2];
+    EXPECT_NEAR(-2.75f, stood, 1e-3);
+    send(tap(GLFW_KEY_SPACE)); // stop
+    glfwSetTime(40.0);         // a long wait while standing
+    send(tap(GLFW_KEY_SPACE)); // start again
+    animation_step();
+    EXPECT_NEAR(stood, train_pos[2], 1e-3) << "the wait while standing was travelled";
+    reset_state();
+}
+}

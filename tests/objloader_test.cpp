@@ -1,0 +1,292 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "objloader.h"
+
+using namespace vmath;
+
+namespace {
+
+struct Lists {
+    std::vector<vec4> vertices;
+    std::vector<vec2> uvs;
+    std::vector<vec3> normals;
+};
+
+struct Load {
+    bool ok;
+    std::vector<std::string> lines;
+    Lists lists;
+    std::string path;
+};
+
+std::string fixture_path(const std::string& name)
+{
+    return testing::TempDir() + "kestrola_" + name + ".obj";
+}
+
+std::vector<std::string> split_lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+Load load_file(const std::string& path, Lists lists = Lists())
+{
+    Load result;
+    result.path = path;
+    result.lists = lists;
+    testing::internal::CaptureStdout();
+    result.ok = loadOBJ(path.c_str(), result.lists.vertices, result.lists.uvs, result.lists.normals);
+    fflush(stdout);
+    result.lines = split_lines(testing::internal::GetCapturedStdout());
+    return result;
+}
+
+Load load_text(const std::string& name, const std::string& text, Lists lists = Lists())
+{
+    const std::string path = fixture_path(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return load_file(path, lists);
+}
+
+std::vector<std::string> loaded_lines(const std::string& path, int count)
+{
+    return {"Loading OBJ file " + path + "...", "Model loaded", "Vertices read: " + std::to_string(count)};
+}
+
+const char* const parse_failure = "File can't be read by our simple parser :-( Try exporting with other options";
+
+const char* const triangle =
+    "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 0 1\n"
+    "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n";
+
+Lists prefilled()
+{
+    Lists lists;
+    lists.vertices.push_back(vec4(9, 9, 9, 1));
+    lists.uvs.push_back(vec2(9, 9));
+    lists.normals.push_back(vec3(9, 9, 9));
+    return lists;
+}
+
+void expect_untouched(const Lists& lists)
+{
+    ASSERT_EQ(1u, lists.vertices.size());
+    ASSERT_EQ(1u, lists.uvs.size());
+    ASSERT_EQ(1u, lists.normals.size());
+    EXPECT_EQ(9.0f, lists.vertices[0][0]);
+    EXPECT_EQ(9.0f, lists.uvs[0][0]);
+    EXPECT_EQ(9.0f, lists.normals[0][0]);
+}
+
+bool negative_zero(float f) { return f == 0.0f && std::signbit(f); }
+
+} // namespace
+
+// Files that load, with the number of corners they must give.
+TEST(ObjReader, AcceptedFilesAndTheirCornerCounts)
+{
+    const struct {
+        const char* name;
+        std::string text;
+        int corners;
+    } cases[] = {
+        {"empty", "", 0},
+        {"only_comments", "# a comment\n# another\n", 0},
+        {"no_faces", triangle, 0},
+        {"one_face", std::string(triangle) + "f 1/1/1 2/2/2 3/3/3\n", 3},
+        {"quad_keeps_first_three_corners", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n"
+                                           "f 1/1/1 2/1/1 3/1/1 4/1/1\n", 3},
+        {"face_before_its_vertices", "f 1/1/1 2/2/2 3/3/3\n" + std::string(triangle), 3},
+        {"upper_case_keywords_ignored", std::string(triangle) + "V 5 5 5\nVT 1 1\nF 1/1/1 2/2/2 3/3/3\n", 0},
+        {"other_statements_ignored", "o thing\ng group\ns 1\nmtllib a.mtl\nusemtl red\n" + std::string(triangle) +
+                                         "f 1/1/1 2/2/2 3/3/3\n", 3},
+        {"whitespace_runs_and_tabs", "v\t0 0 0\n\n\nv 1  0 0\nv 0 1 0 \nvt 0 0\nvn 0 0 1\nf 1/1/1\t2/1/1   3/1/1\n", 3},
+        {"keyword_of_200_characters", std::string(200, 'k') + " 1 2 3\n" + triangle + "f 1/1/1 2/2/2 3/3/3\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load load = load_text(c.name, c.text);
+        EXPECT_TRUE(load.ok);
+        EXPECT_EQ(loaded_lines(load.path, c.corners), load.lines);
+        EXPECT_EQ(size_t(c.corners), load.lists.vertices.size());
+        EXPECT_EQ(size_t(c.corners), load.lists.uvs.size());
+        EXPECT_EQ(size_t(c.corners), load.lists.normals.size());
+    }
+}
+
+TEST(ObjReader, CornersCarryPositionsTextureCoordinatesAndNormals)
+{
+    Load load = load_text("values",
+                          "v 1 2 3 4\nv 4 5 6\nv 7 8 9\n"
+                          "vt 0.25 0.75\nvt 0.5 0.0\n"
+                          "vn 0 1 0\nvn 0 0 -1\n"
+                          "f 3/2/2 1/1/1 2/2/1\n");
+    ASSERT_TRUE(load.ok);
+    ASSERT_EQ(3u, load.lists.vertices.size());
+    // The fourth value of the first "v" is dropped; w is always 1.
+    const float positions[3][4] = {{7, 8, 9, 1}, {1, 2, 3, 1}, {4, 5, 6, 1}};
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(positions[i][k], load.lists.vertices[i][k]) << "corner " << i << ", element " << k;
+    // The second texture value is negated, not subtracted from 1.
+    EXPECT_EQ(0.25f, load.lists.uvs[1][0]);
+    EXPECT_EQ(-0.75f, load.lists.uvs[1][1]);
+    EXPECT_EQ(0.5f, load.lists.uvs[0][0]);
+    EXPECT_TRUE(negative_zero(load.lists.uvs[0][1]));
+    EXPECT_EQ(-1.0f, load.lists.normals[0][2]);
+    EXPECT_EQ(1.0f, load.lists.normals[1][1]);
+}
+
+TEST(ObjReader, ShortStatementsLeaveMissingComponentsZero)
+{
+    Load load = load_text("short", "v 1 2\nvt 0.5\nvn 0 1\nf 1/1/1 1/1/1 1/1/1\n");
+    ASSERT_TRUE(load.ok);
+    ASSERT_EQ(3u, load.lists.vertices.size());
+    EXPECT_EQ(1.0f, load.lists.vertices[0][0]);
+    EXPECT_EQ(2.0f, load.lists.vertices[0][1]);
+    EXPECT_EQ(0.0f, load.lists.vertices[0][2]);
+    EXPECT_EQ(0.5f, load.lists.uvs[0][0]);
+    EXPECT_EQ(0.0f, load.lists.uvs[0][1]);
+    EXPECT_EQ(0.0f, load.lists.normals[0][2]);
+}
+
+TEST(ObjReader, CarriageReturnLineEndsReadAsNewlines)
+{
+    std::string text = std::string(triangle) + "# comment\nf 1/1/1 2/2/2 3/3/3\n";
+    std::string crlf;
+    for (char ch : text)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    Load unix_ends = load_text("lf", text);
+    Load dos_ends = load_text("crlf", crlf);
+    ASSERT_TRUE(dos_ends.ok);
+    ASSERT_EQ(unix_ends.lists.vertices.size(), dos_ends.lists.vertices.size());
+    for (size_t i = 0; i < unix_ends.lists.vertices.size(); i++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(unix_ends.lists.vertices[i][k], dos_ends.lists.vertices[i][k]);
+}
+
+TEST(ObjReader, AppendsToListsAndCountsWhatWasThere)
+{
+    Load load = load_text("append", std::string(triangle) + "f 1/1/1 2/2/2 3/3/3\n", prefilled());
+    ASSERT_TRUE(load.ok);
+    EXPECT_EQ(loaded_lines(load.path, 4), load.lines);
+    EXPECT_EQ(9.0f, load.lists.vertices[0][0]);
+    EXPECT_EQ(0.0f, load.lists.vertices[1][0]);
+}
+
+TEST(ObjReader, FaceWithoutAllNineIndicesIsRefused)
+{
+    const struct {
+        const char* name;
+        const char* face;
+    } cases[] = {
+        {"face_without_texture_index", "f 1//1 2//2 3//3\n"},
+        {"face_of_positions_only", "f 1 2 3\n"},
+        {"face_with_two_corners", "f 1/1/1 2/2/2\n"},
+        {"face_with_words", "f a/b/c 1/1/1 2/2/2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A good face first: everything read before the bad one is dropped too.
+        Load load = load_text(c.name, std::string(triangle) + "f 1/1/1 2/2/2 3/3/3\n" + c.face, prefilled());
+        EXPECT_FALSE(load.ok);
+        EXPECT_EQ((std::vector<std::string>{"Loading OBJ file " + load.path + "...", parse_failure}), load.lines);
+        expect_untouched(load.lists);
+    }
+}
+
+// An index outside its list would read outside it; the file is refused in one line.
+TEST(ObjReader, FaceIndexOutsideItsListIsRefused)
+{
+    const struct {
+        const char* name;
+        const char* face;
+        const char* line;
+    } cases[] = {
+        {"vertex_index_zero", "f 0/1/1 2/2/2 3/3/3", "Face 2 uses vertex index 0, but vertex indices run from 1 to 3"},
+        {"vertex_index_negative", "f 1/1/1 -1/2/2 3/3/3", "Face 2 uses vertex index -1, but vertex indices run from 1 to 3"},
+        {"vertex_index_past_end", "f 1/1/1 2/2/2 4/3/3", "Face 2 uses vertex index 4, but vertex indices run from 1 to 3"},
+        {"texture_index_zero", "f 1/0/1 2/2/2 3/3/3",
+         "Face 2 uses texture coordinate index 0, but texture coordinate indices run from 1 to 3"},
+        {"texture_index_negative", "f 1/1/1 2/-2/2 3/3/3",
+         "Face 2 uses texture coordinate index -2, but texture coordinate indices run from 1 to 3"},
+        {"texture_index_past_end", "f 1/1/1 2/2/2 3/99/3",
+         "Face 2 uses texture coordinate index 99, but texture coordinate indices run from 1 to 3"},
+        {"normal_index_zero", "f 1/1/0 2/2/2 3/3/3", "Face 2 uses normal index 0, but normal indices run from 1 to 3"},
+        {"normal_index_negative", "f 1/1/1 2/2/-3 3/3/3", "Face 2 uses normal index -3, but normal indices run from 1 to 3"},
+        {"normal_index_past_end", "f 1/1/1 2/2/2 3/3/4", "Face 2 uses normal index 4, but normal indices run from 1 to 3"},
+        {"index_into_empty_list", "f 1/1/1 2/2/2 3/3/3\nv 0 0 0",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = std::string(triangle) + "f 1/1/1 2/2/2 3/3/3\n" + c.face + "\n";
+        std::string expected = c.line ? c.line : "";
+        if (!c.line) {
+            text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n";
+            expected = "Face 1 uses texture coordinate index 1, but the file defines no texture coordinates";
+        }
+        Load load = load_text(c.name, text, prefilled());
+        EXPECT_FALSE(load.ok);
+        EXPECT_EQ((std::vector<std::string>{"Loading OBJ file " + load.path + "...", expected}), load.lines);
+        expect_untouched(load.lists);
+    }
+}
+
+// With standard input a pipe, the call waits for one character before it returns.
+TEST(ObjReader, MissingFileWaitsForOneCharacter)
+{
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    const int saved_stdin = dup(0);
+    ASSERT_EQ(0, dup2(fds[0], 0));
+    clearerr(stdin);
+
+    const std::string path = fixture_path("does_not_exist");
+    std::atomic<bool> returned(false);
+    bool ok = true;
+    Lists lists = prefilled();
+    testing::internal::CaptureStdout();
+    std::thread reader([&] {
+        ok = loadOBJ(path.c_str(), lists.vertices, lists.uvs, lists.normals);
+        returned = true;
+    });
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(returned) << "returned before a character arrived";
+    ASSERT_EQ(1, write(fds[1], "x", 1));
+    reader.join();
+    const std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStdout());
+
+    dup2(saved_stdin, 0);
+    close(saved_stdin);
+    close(fds[0]);
+    close(fds[1]);
+    clearerr(stdin);
+
+    EXPECT_TRUE(returned);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ((std::vector<std::string>{
+                  "Loading OBJ file " + path + "...",
+                  "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details"}),
+              lines);
+    expect_untouched(lists);
+}

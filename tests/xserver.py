@@ -1,0 +1,55 @@
+"""An X server of a test's own: Xvfb on a display number it picks itself."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+
+
+class Xvfb:
+    """Starts Xvfb on a free display (it picks the number and tells it through a pipe).
+
+    -noreset keeps the server up when its last client leaves; without it every
+    following client waits for a server reset.
+    """
+
+    def __init__(self, width=2048, height=2048):
+        self.size = "%dx%dx24" % (width, height)
+        self.process = None
+        self.display = None
+
+    def __enter__(self):
+        if shutil.which("Xvfb") is None:
+            raise RuntimeError("Xvfb is not installed: run scripts/install-deps.sh --test")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.size, "-noreset", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        return self
+
+    def env(self, base=None):
+        env = dict(os.environ if base is None else base)
+        env["DISPLAY"] = self.display
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def __exit__(self, *exc):
+        if self.process and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return False
+
+
+def temporary_dir(prefix):
+    return tempfile.TemporaryDirectory(prefix="kestrola_" + prefix + "_")
