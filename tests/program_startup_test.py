@@ -1,1 +1,98 @@
-import sys; sys.exit(0)
+#!/usr/bin/env python3
+"""Start-up and exit of the real program: console lines, window, exit codes."""
+
+import os
+import subprocess
+import time
+
+import harness
+from harness import ProgramTest
+import scene_model as sm
+
+MESH_LINES = []
+for name in ("cube", "cone", "cylinder", "torus"):
+    MESH_LINES += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded", None]
+
+
+def faces(name):
+    with open(os.path.join(harness.REPO, "models", name + ".obj")) as f:
+        return sum(1 for line in f if line.startswith("f "))
+
+
+class StartupTest(ProgramTest):
+    def test_window_console_and_exit_on_close(self):
+        program = self.program()
+        self.assertEqual((640, 480), program.geometry())
+        self.assertEqual("Kestrola", program.title())
+        program.settle()
+        self.assertEqual(0, self.end(program))
+        lines = program.stdout().splitlines()
+        self.assertRegex(lines[0], r"^Renderer: \S")
+        self.assertRegex(lines[1], r"^OpenGL version supported [0-9]+\.[0-9]+")
+        self.assertEqual("OpenGL window successfully created", lines[2])
+        # Vertex counts: three corners a face, counted as they add up per file.
+        expected = []
+        for name in ("cube", "cone", "cylinder", "torus"):
+            expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
+                         "Vertices read: %d" % (3 * faces(name))]
+        self.assertEqual(expected, lines[3:])
+        self.assertEqual("", program.stderr())
+
+    def test_missing_mesh_waits_for_a_character_then_draws_the_rest(self):
+        program = self.program(leave_out=("cube.obj",), stdin=subprocess.PIPE)
+        self.addCleanup(program.process.stdin.close)
+        program.window()
+        time.sleep(1.0)
+        self.assertIsNone(program.process.poll())
+        self.assertEqual(["Loading OBJ file ../models/cube.obj...",
+                          "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details"],
+                         program.stdout().splitlines()[3:])
+        # Nothing drawn yet: start-up stands at the prompt.
+        before = program.picture()
+        self.assertNotIn((255, 255, 0), {before.at(x, y) for x in range(0, 640, 4) for y in range(0, 480, 4)})
+
+        program.process.stdin.write(b"\n")
+        program.process.stdin.flush()
+        program.settle(1.0)
+        view = sm.View(640, 480, missing=("cube",))
+        seen = self.assert_picture(program.picture(), view, probes=[
+            ((0.0, 2.125, -11.0), sm.WHITE),       # where the bottom block's face would be
+            ((0.0, 2.0, 0.5), sm.WHITE),           # where the body meets the cab
+            ((0.0, 2.5, -0.75 + 0.25), sm.STACK),  # the smoke stack, now seen whole
+        ])
+        self.assertGreater(seen.get(sm.STACK, 0), 0)
+        self.assertGreater(seen.get(sm.WHITE, 0), 1000)
+        self.assertEqual(0, self.end(program))
+        self.assertIn("Loading OBJ file ../models/torus.obj...", program.stdout())
+
+
+class NoDisplayTest(ProgramTest):
+    needs_display = False
+
+    def test_no_display_reports_both_errors_and_exits_1(self):
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        program = self.program(env=env)
+        self.assertEqual(1, program.wait())
+        self.assertEqual("ERROR: could not start GLFW3\nERROR: could not open window with GLFW3\n", program.stderr())
+        self.assertEqual("", program.stdout())
+
+
+class OldContextTest(ProgramTest):
+    def test_old_opengl_is_refused_in_one_line(self):
+        # Mesa then offers no core profile at all: the first two attempts fail and the
+        # third gives a 3.0 context without vertex arrays in its version.
+        env = dict(os.environ, MESA_GL_VERSION_OVERRIDE="3.0", MESA_GLSL_VERSION_OVERRIDE="130")
+        program = self.program(env=env)
+        self.assertEqual(1, program.wait())
+        err = program.stderr().splitlines()
+        self.assertEqual(1, len(err), err)
+        self.assertRegex(err[0], r"^ERROR: Kestrola needs OpenGL 3\.2 or later .*but the driver gave OpenGL 3\.0")
+        out = program.stdout().splitlines()
+        self.assertRegex(out[1], r"^OpenGL version supported 3\.0")
+        self.assertNotIn("OpenGL window successfully created", out)
+
+
+if __name__ == "__main__":
+    harness.main()

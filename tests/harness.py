@@ -1,0 +1,301 @@
+"""Drives the real Kestrola binary in an X server of its own, as a user would.
+
+A test starts the program from a directory directly below a copy of the assets (links
+to the repository's shader sources and models, so a test can take one away), finds its
+window, sends it real key events, takes its picture, resizes it, closes it as a window
+manager would, and always ends what it started.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xserver import Xvfb, temporary_dir  # noqa: E402,F401
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+MODELS = ("cube", "cylinder", "cone", "torus")
+BINARY = None  # set from --binary by main()
+
+
+def run_tool(args, env, timeout=20, check=True):
+    return subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                          check=check)
+
+
+def stage_assets(root, leave_out=()):
+    """root/color_mesh.*, root/models/*.obj as links to the repository's; returns root/run."""
+    os.makedirs(os.path.join(root, "models"), exist_ok=True)
+    for name in ("color_mesh.vert", "color_mesh.frag"):
+        if name not in leave_out:
+            os.symlink(os.path.join(REPO, name), os.path.join(root, name))
+    for name in MODELS:
+        if name + ".obj" not in leave_out:
+            os.symlink(os.path.join(REPO, "models", name + ".obj"), os.path.join(root, "models", name + ".obj"))
+    run = os.path.join(root, "run")
+    os.makedirs(run, exist_ok=True)
+    return run
+
+
+class Picture:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def at(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def save_png(self, path, env):
+        ppm = b"P6\n%d %d\n255\n" % (self.width, self.height) + bytes(self.rgb)
+        subprocess.run(["convert", "ppm:-", path], input=ppm, env=env, check=True)
+
+
+def parse_ppm(data):
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6" and fields[3] == b"255", "unexpected picture format"
+    width, height = int(fields[1]), int(fields[2])
+    return Picture(width, height, data[pos + 1:pos + 1 + 3 * width * height])
+
+
+class X11:
+    """The few Xlib calls a window manager would make, through ctypes."""
+
+    ClientMessage = 33
+
+    class ClientMessageEvent(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 16)]
+
+    def __init__(self, display):
+        lib = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XInternAtom.restype = ctypes.c_ulong
+        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.lib = lib
+        self.display = lib.XOpenDisplay(display.encode())
+        if not self.display:
+            raise RuntimeError("cannot open display " + display)
+
+    def delete_window(self, window):
+        """What a window manager sends when the user clicks the close button."""
+        event = self.ClientMessageEvent()
+        event.type = self.ClientMessage
+        event.send_event = 1
+        event.display = self.display
+        event.window = window
+        event.message_type = self.lib.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = self.lib.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        event.data[1] = 0  # CurrentTime
+        self.lib.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
+        self.lib.XFlush(self.display)
+
+    def close(self):
+        self.lib.XCloseDisplay(self.display)
+
+
+class Program:
+    """The real binary, started from a directory directly below its assets."""
+
+    def __init__(self, server, workdir, leave_out=(), env=None, stdin=subprocess.DEVNULL, command_prefix=()):
+        self.server = server
+        self.env = server.env(env) if server else dict(env if env is not None else os.environ)
+        self.run_dir = stage_assets(os.path.join(workdir, "assets"), leave_out)
+        self.stdout_path = os.path.join(workdir, "stdout.txt")
+        self.stderr_path = os.path.join(workdir, "stderr.txt")
+        self.stdin = stdin
+        self.command = list(command_prefix) + [BINARY]
+        self.process = None
+        self.window_id = None
+
+    def __enter__(self):
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen(self.command, cwd=self.run_dir, env=self.env, stdin=self.stdin,
+                                            stdout=out, stderr=err)
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+        return False
+
+    def kill(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def wait(self, timeout=20):
+        return self.process.wait(timeout=timeout)
+
+    def stdout(self):
+        with open(self.stdout_path, errors="replace") as f:
+            return f.read()
+
+    def stderr(self):
+        with open(self.stderr_path, errors="replace") as f:
+            return f.read()
+
+    def window(self, timeout=20):
+        """The window's id, once it is mapped."""
+        if self.window_id is None:
+            deadline = time.time() + timeout
+            while time.time() < deadline:
+                found = run_tool(["xdotool", "search", "--onlyvisible", "--name", "^Kestrola$"], self.env,
+                                 check=False).stdout.split()
+                if found:
+                    self.window_id = int(found[0])
+                    break
+                if self.process.poll() is not None:
+                    raise AssertionError("Kestrola ended (code %s) before its window appeared; stderr: %s"
+                                         % (self.process.returncode, self.stderr()))
+                time.sleep(0.05)
+            else:
+                raise AssertionError("no Kestrola window after %d s" % timeout)
+        return self.window_id
+
+    def settle(self, seconds=0.4):
+        """Long enough for several frames to be drawn and presented."""
+        time.sleep(seconds)
+
+    def geometry(self):
+        out = run_tool(["xdotool", "getwindowgeometry", str(self.window())], self.env).stdout.decode()
+        size = out.split("Geometry:")[1].split()[0]
+        w, h = size.split("x")
+        return int(w), int(h)
+
+    def title(self):
+        return run_tool(["xdotool", "getwindowname", str(self.window())], self.env).stdout.decode().strip()
+
+    def focus(self):
+        run_tool(["xdotool", "windowfocus", "--sync", str(self.window())], self.env)
+
+    def keys(self, *names, delay_ms=40):
+        """Real key events (XTEST) to the focused window: a press and a release each."""
+        self.focus()
+        run_tool(["xdotool", "key", "--delay", str(delay_ms)] + list(names), self.env)
+
+    def key_down(self, name):
+        self.focus()
+        run_tool(["xdotool", "keydown", name], self.env)
+
+    def key_up(self, name):
+        run_tool(["xdotool", "keyup", name], self.env)
+
+    def click(self, button=1):
+        run_tool(["xdotool", "mousemove", "--window", str(self.window()), "100", "100", "click", str(button)],
+                 self.env)
+
+    def resize(self, width, height, timeout=10):
+        run_tool(["xdotool", "windowsize", "--sync", str(self.window()), str(width), str(height)], self.env,
+                 check=False)
+        deadline = time.time() + timeout
+        while self.geometry() != (width, height):
+            if time.time() > deadline:
+                raise AssertionError("window not resized to %dx%d" % (width, height))
+            time.sleep(0.05)
+
+    def picture(self):
+        data = run_tool(["import", "-window", str(self.window()), "-depth", "8", "ppm:-"], self.env).stdout
+        return parse_ppm(data)
+
+    def close_window(self):
+        x = X11(self.server.display)
+        try:
+            x.delete_window(self.window())
+        finally:
+            x.close()
+
+
+class ProgramTest(unittest.TestCase):
+    """Each test gets its own X server and working directory, both ended afterwards."""
+
+    needs_display = True
+
+    def setUp(self):
+        self.tmp = temporary_dir(self.id().split(".")[-1])
+        self.addCleanup(self.tmp.cleanup)
+        self.server = None
+        if self.needs_display:
+            self.server = Xvfb()
+            self.server.__enter__()
+            self.addCleanup(self.server.__exit__, None, None, None)
+
+    def program(self, name="run", **kwargs):
+        workdir = os.path.join(self.tmp.name, name)
+        os.makedirs(workdir, exist_ok=True)
+        program = Program(self.server, workdir, **kwargs)
+        program.__enter__()
+        self.addCleanup(program.kill)
+        return program
+
+    def end(self, program, timeout=20):
+        """Closes the window as a window manager would and returns the exit code."""
+        program.close_window()
+        return program.wait(timeout)
+
+    def assert_picture(self, picture, view, probes=(), step=8, min_per_colour=20, tolerance=3):
+        """Probes a grid of pixels, and the named points, against the independent model."""
+        failures, seen = [], {}
+
+        def check(x, y, expected, what):
+            observed = picture.at(x, y)
+            want = tuple(round(c * 255) for c in expected)
+            if any(abs(o - w) > tolerance for o, w in zip(observed, want)):
+                failures.append("probe colour at (%d, %d)%s: expected %s %s, observed %s"
+                                % (x, y, what, scene_names(expected), want, observed))
+
+        for world, expected_colour in probes:
+            px, py = view.project(world)
+            x, y = int(px), int(py)
+            self.assertTrue(0 <= x < picture.width and 0 <= y < picture.height, "probe %s off screen" % (world,))
+            model = view.settled_colour(x, y)
+            self.assertEqual(expected_colour, model, "the model disagrees at the probe %s" % (world,))
+            check(x, y, expected_colour, " [%s at %s]" % (scene_names(expected_colour), world))
+
+        for y in range(step // 2, picture.height, step):
+            for x in range(step // 2, picture.width, step):
+                expected = view.settled_colour(x, y)
+                if expected is None:
+                    continue
+                seen[expected] = seen.get(expected, 0) + 1
+                check(x, y, expected, "")
+        self.assertFalse(failures, "%d of the probes failed:\n%s" % (len(failures), "\n".join(failures[:25])))
+        return seen
+
+
+def scene_names(colour):
+    from scene_model import NAMES
+    return NAMES.get(colour, str(colour))
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    args, rest = parser.parse_known_args()
+    BINARY = os.path.abspath(args.binary)
+    for tool in ("xdotool", "import", "Xvfb"):
+        if shutil.which(tool) is None:
+            sys.exit("%s is not installed: run scripts/install-deps.sh --test" % tool)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
