@@ -321,6 +321,45 @@ TEST(Frames, ZeroSizeFramebufferDrawsNothingAndRecovers)
     EXPECT_GT(non_white(read_back()), 1000) << "the scene did not come back with the size";
 }
 
+int pixels_of(const std::vector<unsigned char>& pixels, const vec4& colour)
+{
+    int n = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        bool same = true;
+        for (int c = 0; c < 3; c++)
+            same = same && std::abs(pixels[i + c] - colour[c] * 255.0f) < 3.0f;
+        n += same ? 1 : 0;
+    }
+    return n;
+}
+
+// Seen from the cab the stack's face towards the track lies 12.25 + t ahead, its far
+// face 16.25 + t; the far plane is at 20. The smoke stack and cone, which would hide the
+// blocks, are left out by drawing their meshes with no vertices.
+TEST(Frames, FromTheCabTheBlocksPassBeyondTheFarPlane)
+{
+    start_scene();
+    const GLint cylinder = numVertices[Cylinder], cone = numVertices[Cone];
+    numVertices[Cylinder] = numVertices[Cone] = 0;
+    proj = 1;
+    const struct {
+        float t;
+        bool bottom_seen;
+    } cases[] = {{0.0f, true}, {3.75f, true}, {7.5f, true}, {8.0f, false}, {8.9f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "train at " << c.t);
+        train_pos[2] = c.t;
+        display();
+        const std::vector<unsigned char> pixels = read_back();
+        EXPECT_EQ(c.bottom_seen, pixels_of(pixels, bottom_color) > 0);
+        EXPECT_GT(pixels_of(pixels, body_color), 0);
+    }
+    numVertices[Cylinder] = cylinder;
+    numVertices[Cone] = cone;
+    proj = 0;
+    train_pos[2] = 0.0f;
+}
+
 // ---- Keys ----------------------------------------------------------------------------
 
 void reset_state()
