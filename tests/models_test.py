@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""The shipped meshes: closed, wound counter-clockwise from outside, unit outward
+normals, texture coordinates in [0, 1], and the extents the scene is laid out for."""
+
+import math
+import os
+import unittest
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def read(name):
+    v, vt, vn, faces = [], [], [], []
+    with open(os.path.join(REPO, "models", name + ".obj")) as f:
+        for line in f:
+            words = line.split()
+            if not words or words[0].startswith("#"):
+                continue
+            if words[0] == "v":
+                v.append(tuple(map(float, words[1:4])))
+            elif words[0] == "vt":
+                vt.append(tuple(map(float, words[1:3])))
+            elif words[0] == "vn":
+                vn.append(tuple(map(float, words[1:4])))
+            elif words[0] == "f":
+                assert len(words) == 4, "not a triangle: " + line
+                faces.append([tuple(int(i) for i in corner.split("/")) for corner in words[1:]])
+            else:
+                raise AssertionError("unexpected statement: " + line)
+    return v, vt, vn, faces
+
+
+def sub(a, b):
+    return tuple(x - y for x, y in zip(a, b))
+
+
+def cross(a, b):
+    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
+
+
+def dot(a, b):
+    return sum(x * y for x, y in zip(a, b))
+
+
+class ModelsTest(unittest.TestCase):
+    def test_meshes_are_closed_outward_and_well_formed(self):
+        for name in ("cube", "cylinder", "cone", "torus"):
+            with self.subTest(mesh=name):
+                v, vt, vn, faces = read(name)
+                edges = {}
+                volume = 0.0
+                for face in faces:
+                    for p, t, n in face:
+                        self.assertTrue(1 <= p <= len(v) and 1 <= t <= len(vt) and 1 <= n <= len(vn))
+                    a, b, c = (v[corner[0] - 1] for corner in face)
+                    geometric = cross(sub(b, a), sub(c, a))
+                    self.assertGreater(math.sqrt(dot(geometric, geometric)), 1e-9, "degenerate triangle")
+                    for corner in face:
+                        self.assertGreater(dot(geometric, vn[corner[2] - 1]), 0, "triangle wound clockwise")
+                    volume += dot(a, cross(b, c)) / 6
+                    for i in range(3):
+                        edge = (face[i][0], face[(i + 1) % 3][0])
+                        edges[edge] = edges.get(edge, 0) + 1
+                # Closed and consistently wound: each edge once each way.
+                for (p, q), count in edges.items():
+                    self.assertEqual(1, count, "edge %d-%d used %d times one way" % (p, q, count))
+                    self.assertEqual(1, edges.get((q, p), 0), "edge %d-%d has no twin" % (p, q))
+                self.assertGreater(volume, 0, "inside out")
+                for n in vn:
+                    self.assertAlmostEqual(1.0, math.sqrt(dot(n, n)), places=6)
+                for t in vt:
+                    self.assertTrue(0 <= t[0] <= 1 and 0 <= t[1] <= 1, t)
+                # Within the box from -1 to 1, reaching it along x and, but for the torus, along y.
+                for p in v:
+                    self.assertTrue(all(-1.0 <= c <= 1.0 for c in p), p)
+                self.assertEqual(1.0, max(p[0] for p in v))
+                if name != "torus":
+                    self.assertEqual((-1.0, 1.0), (min(p[1] for p in v), max(p[1] for p in v)))
+
+    def test_shapes(self):
+        _, _, _, cube_faces = read("cube")
+        self.assertEqual(12, len(cube_faces))
+        # Round solids: every rim vertex on the unit circle, at one end or the other.
+        for name in ("cylinder", "cone"):
+            for p in read(name)[0]:
+                if p != (0.0, 1.0, 0.0) or name != "cone":
+                    self.assertEqual(1.0, abs(p[1]), "%s has a vertex %s between its ends" % (name, p))
+                    self.assertAlmostEqual(1.0, math.hypot(p[0], p[2]), places=7)
+        apex = [p for p in read("cone")[0] if p[1] == 1.0]
+        self.assertEqual([(0.0, 1.0, 0.0)], apex, "the cone's apex is at +y")
+        # The torus lies in the x-z plane; its tube is thin enough that a wheel, scaled by
+        # 0.3 along its axle, spans 0.65 +- 0.3 r within the rail (0.5 to 0.75 from the middle).
+        v = read("torus")[0]
+        r = max(abs(p[1]) for p in v)
+        self.assertLess(0.65 + 0.3 * r, 0.75)
+        self.assertGreater(0.65 - 0.3 * r, 0.5)
+        self.assertAlmostEqual(1.0, max(math.hypot(p[0], p[2]) for p in v), places=6)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
