@@ -1,5 +1,6 @@
 #include "objloader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,9 +91,16 @@ bool loadOBJ(const char* path,
             }
         } else {
             char stupidBuffer[1000];
-            if (fgets(stupidBuffer, 1000, file) == NULL && ferror(file))
+            if (fgets(stupidBuffer, 1000, file) == NULL)
                 break;
         }
+    }
+
+    // A read error (a directory, a failing device) is not the end of a good file.
+    if (ferror(file)) {
+        printf("Error reading the file: %s\n", strerror(errno));
+        fclose(file);
+        return false;
     }
 
     if (!indices_in_range(vertexIndices, temp_vertices.size(), "vertex", "vertices") ||

@@ -193,6 +193,17 @@ TEST_F(Shaders, ZeroByteCutsTheSource)
     glDeleteProgram(program);
 }
 
+TEST_F(Shaders, LargeSourceIsReadWhole)
+{
+    // 10 MB: the shader's text after a long comment, so only a whole read compiles.
+    std::string big = "#version 410 core\n/*" + std::string(10 << 20, '*') + "*/\n";
+    big += vert.substr(vert.find('\n') + 1);
+    ShaderList list(write_file("large.vert", big), repo + "/color_mesh.frag");
+    GLuint program = LoadShaders(list.entries);
+    EXPECT_NE(0u, program);
+    glDeleteProgram(program);
+}
+
 TEST_F(Shaders, UnseekableSourceIsReadToItsEnd)
 {
     const std::string fifo = temp_path("source_fifo.vert");

@@ -1,8 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -289,4 +293,152 @@ TEST(ObjReader, MissingFileWaitsForOneCharacter)
                   "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details"}),
               lines);
     expect_untouched(lists);
+}
+
+// ---- Hostile files: each ends in a clear result, never a read outside a list ---------
+
+namespace {
+
+// Whatever a file holds: on false nothing was appended, on true three entries a face in each list.
+void expect_consistent(const Load& load, const Lists& before)
+{
+    if (!load.ok) {
+        EXPECT_EQ(before.vertices.size(), load.lists.vertices.size());
+        EXPECT_EQ(before.uvs.size(), load.lists.uvs.size());
+        EXPECT_EQ(before.normals.size(), load.lists.normals.size());
+        return;
+    }
+    const size_t added = load.lists.vertices.size() - before.vertices.size();
+    EXPECT_EQ(0u, added % 3);
+    EXPECT_EQ(added, load.lists.uvs.size() - before.uvs.size());
+    EXPECT_EQ(added, load.lists.normals.size() - before.normals.size());
+    for (const vec4& v : load.lists.vertices)
+        EXPECT_EQ(1.0f, v[3]);
+}
+
+std::string with_line_ends(const std::string& text, const std::string& end)
+{
+    std::string out;
+    for (char ch : text)
+        out += ch == '\n' ? end : std::string(1, ch);
+    return out;
+}
+
+} // namespace
+
+TEST(ObjHostile, FilesThatLoad)
+{
+    const std::string good = std::string(triangle) + "f 1/1/1 2/2/2 3/3/3\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int corners;
+    } cases[] = {
+        // Discarded in pieces of 999 characters, all of them words that are no keyword.
+        {"line_of_5000_characters", "# " + std::string(5000, 'a') + "\n" + good, 3},
+        {"zero_bytes", good + std::string("\0\0junk\n", 7) + "v\0 1 2 3\n", 3},
+        {"carriage_return_only_line_ends", with_line_ends(good, "\r"), 3},
+        {"keyword_of_127_characters", std::string(127, 'x') + " 1\n" + good, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load load = load_text(c.name, c.text);
+        EXPECT_TRUE(load.ok);
+        EXPECT_EQ(loaded_lines(load.path, c.corners), load.lines);
+        expect_consistent(load, Lists());
+    }
+}
+
+TEST(ObjHostile, BinaryGarbage)
+{
+    // A fixed pseudo-random sequence, biased towards the reader's own characters.
+    uint32_t state = 12345;
+    const char alphabet[] = "vtnf/ -0123456789.e\n\r\t#\x01\xff";
+    for (int round = 0; round < 50; round++) {
+        std::string text;
+        for (int i = 0; i < 2000; i++) {
+            state = state * 1664525u + 1013904223u;
+            text += (state >> 24) % 4 == 0 ? char(state >> 16) : alphabet[(state >> 16) % (sizeof alphabet - 1)];
+        }
+        Lists before = prefilled();
+        Load load = load_text("garbage", text, before);
+        SCOPED_TRACE(round);
+        expect_consistent(load, before);
+    }
+}
+
+TEST(ObjHostile, DirectoryIsAReadErrorNotAnEmptyModel)
+{
+    const std::string dir = fixture_path("a_directory");
+    mkdir(dir.c_str(), 0700);
+    Load load = load_file(dir, prefilled());
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ((std::vector<std::string>{"Loading OBJ file " + dir + "...", "Error reading the file: Is a directory"}),
+              load.lines);
+    expect_untouched(load.lists);
+}
+
+TEST(ObjHostile, FifoIsReadAsAStream)
+{
+    const std::string fifo = fixture_path("fifo");
+    unlink(fifo.c_str());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::thread writer([&] {
+        std::ofstream(fifo) << triangle << "f 1/1/1 2/2/2 3/3/3\n";
+    });
+    Load load = load_file(fifo);
+    writer.join();
+    unlink(fifo.c_str());
+    EXPECT_TRUE(load.ok);
+    EXPECT_EQ(3u, load.lists.vertices.size());
+}
+
+TEST(ObjHostile, UnreadableFileIsAnOpenFailure)
+{
+    const std::string path = fixture_path("unreadable");
+    std::ofstream(path) << triangle << "f 1/1/1 2/2/2 3/3/3\n";
+    ASSERT_EQ(0, chmod(path.c_str(), 0));
+    // Root reads every file, so the read is made by an unprivileged child.
+    int out[2];
+    ASSERT_EQ(0, pipe(out));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        Lists lists;
+        const bool ok = loadOBJ(path.c_str(), lists.vertices, lists.uvs, lists.normals);
+        fflush(stdout);
+        _exit(ok ? 1 : lists.vertices.empty() ? 0 : 2);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ((std::vector<std::string>{
+                  "Loading OBJ file " + path + "...",
+                  "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details"}),
+              split_lines(text));
+    unlink(path.c_str());
+}
+
+TEST(ObjHostile, MillionFacesOnOneVertex)
+{
+    std::string text = "v 1 2 3\nvt 0 0\nvn 0 1 0\n";
+    text.reserve(text.size() + 20 * 1000000);
+    for (int i = 0; i < 1000000; i++)
+        text += "f 1/1/1 1/1/1 1/1/1\n";
+    Load load = load_text("million_faces", text);
+    EXPECT_TRUE(load.ok);
+    EXPECT_EQ(loaded_lines(load.path, 3000000), load.lines);
+    ASSERT_EQ(3000000u, load.lists.vertices.size());
+    EXPECT_EQ(3.0f, load.lists.vertices[2999999][2]);
 }
