@@ -254,6 +254,11 @@ class ProgramTest(unittest.TestCase):
         program.close_window()
         return program.wait(timeout)
 
+    def xdotool_chain(self, program, *args):
+        """One xdotool run, so that its own sleeps time the keys exactly."""
+        program.focus()
+        run_tool(["xdotool"] + [str(a) for a in args], program.env, timeout=30)
+
     def assert_picture(self, picture, view, probes=(), step=8, min_per_colour=20, tolerance=3):
         """Probes a grid of pixels, and the named points, against the independent model."""
         failures, seen = [], {}
@@ -284,6 +289,27 @@ class ProgramTest(unittest.TestCase):
                 check(x, y, expected, "")
         self.assertFalse(failures, "%d of the probes failed:\n%s" % (len(failures), "\n".join(failures[:25])))
         return seen
+
+
+def red_centroid(picture):
+    xs = ys = n = 0
+    for y in range(picture.height):
+        row = picture.rgb[3 * y * picture.width:3 * (y + 1) * picture.width]
+        for x in range(picture.width):
+            if row[3 * x] > 240 and row[3 * x + 1] < 15 and row[3 * x + 2] < 15:
+                xs, ys, n = xs + x, ys + y, n + 1
+    assert n > 0, "no body in the picture"
+    return xs / n, ys / n
+
+
+def train_z(picture, start_centroid, view):
+    """In the orthographic view the train's picture only slides as z changes: by the
+    projection of one unit of z per unit."""
+    a, b = view.project((0, 1.25, 0)), view.project((0, 1.25, 1))
+    v = (b[0] - a[0], b[1] - a[1])
+    c = red_centroid(picture)
+    d = (c[0] - start_centroid[0], c[1] - start_centroid[1])
+    return (d[0] * v[0] + d[1] * v[1]) / (v[0] ** 2 + v[1] ** 2)
 
 
 def scene_names(colour):

@@ -4,7 +4,7 @@
 import time
 
 import harness
-from harness import ProgramTest, run_tool
+from harness import ProgramTest, red_centroid, train_z
 import scene_model as sm
 
 CAB_PROBES = [
@@ -15,33 +15,7 @@ CAB_PROBES = [
 ]
 
 
-def red_centroid(picture):
-    xs = ys = n = 0
-    for y in range(picture.height):
-        row = picture.rgb[3 * y * picture.width:3 * (y + 1) * picture.width]
-        for x in range(picture.width):
-            if row[3 * x] > 240 and row[3 * x + 1] < 15 and row[3 * x + 2] < 15:
-                xs, ys, n = xs + x, ys + y, n + 1
-    assert n > 0, "no body in the picture"
-    return xs / n, ys / n
-
-
-def train_z(picture, start_centroid, view):
-    """In the orthographic view the train's picture only slides as z changes: by the
-    projection of one unit of z per unit."""
-    a, b = view.project((0, 1.25, 0)), view.project((0, 1.25, 1))
-    v = (b[0] - a[0], b[1] - a[1])
-    c = red_centroid(picture)
-    d = (c[0] - start_centroid[0], c[1] - start_centroid[1])
-    return (d[0] * v[0] + d[1] * v[1]) / (v[0] ** 2 + v[1] ** 2)
-
-
 class KeysTest(ProgramTest):
-    def xdotool_chain(self, program, *args):
-        """One xdotool run, so that its sleeps time the keys exactly."""
-        program.focus()
-        run_tool(["xdotool"] + [str(a) for a in args], program.env, timeout=30)
-
     def test_tap_a_orbits_and_d_returns(self):
         program = self.program()
         program.settle()

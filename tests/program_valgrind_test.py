@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The real program under valgrind memcheck for a few seconds of frames and key events:
+no invalid access and nothing definitely lost in the program's own code. What valgrind
+reports inside the system's libraries (the dynamic loader, Mesa) is counted, not failed."""
+
+import os
+import shutil
+import time
+import xml.etree.ElementTree as ET
+
+import harness
+from harness import ProgramTest
+
+OWN_SOURCES = ("Kestrola.cpp", "Kestrola.h", "utils.cpp", "objloader.cpp", "vmath.h")
+
+
+class ValgrindTest(ProgramTest):
+    def test_memcheck(self):
+        if shutil.which("valgrind") is None:
+            self.fail("valgrind is not installed: run scripts/install-deps.sh --test")
+        report = os.path.join(self.tmp.name, "memcheck.xml")
+        program = self.program(command_prefix=(
+            "valgrind", "--tool=memcheck", "--leak-check=full", "--xml=yes", "--xml-file=" + report))
+        program.window(timeout=120)
+        program.settle(2.0)
+        program.keys("a", "w", "x", "z", "space")
+        program.settle(2.0)
+        program.keys("p", "o", "d", "s")
+        program.resize(500, 700)
+        program.settle(2.0)
+        self.assertEqual(0, self.end(program, timeout=120))
+
+        own, other = [], []
+        for error in ET.parse(report).getroot().findall("error"):
+            kind = error.findtext("kind")
+            frames = error.find("stack").findall("frame")
+            ours = any(f.findtext("file") in OWN_SOURCES for f in frames)
+            counts = kind.startswith("Invalid") or kind in ("Leak_DefinitelyLost", "UninitCondition", "UninitValue")
+            if counts and ours:
+                where = ["%s (%s:%s)" % (f.findtext("fn"), f.findtext("file"), f.findtext("line")) for f in frames[:6]]
+                own.append("%s: %s\n    %s" % (kind, error.findtext("what") or error.findtext("xwhat/text"),
+                                              "\n    ".join(where)))
+            elif counts:
+                other.append(kind)
+        print("\nmemcheck: %d reports in the program's own code, %d inside system libraries (%s)"
+              % (len(own), len(other), ", ".join(sorted(set(other))) or "none"))
+        self.assertFalse(own, "\n".join(own))
+
+
+if __name__ == "__main__":
+    harness.main()
