@@ -119,14 +119,15 @@ class X11:
 class Program:
     """The real binary, started from a directory directly below its assets."""
 
-    def __init__(self, server, workdir, leave_out=(), env=None, stdin=subprocess.DEVNULL, command_prefix=()):
+    def __init__(self, server, workdir, leave_out=(), env=None, stdin=subprocess.DEVNULL, command_prefix=(),
+                 command=None, cwd=None):
         self.server = server
         self.env = server.env(env) if server else dict(env if env is not None else os.environ)
-        self.run_dir = stage_assets(os.path.join(workdir, "assets"), leave_out)
+        self.run_dir = cwd or stage_assets(os.path.join(workdir, "assets"), leave_out)
         self.stdout_path = os.path.join(workdir, "stdout.txt")
         self.stderr_path = os.path.join(workdir, "stderr.txt")
         self.stdin = stdin
-        self.command = list(command_prefix) + [BINARY]
+        self.command = list(command_prefix) + (command or [BINARY])
         self.process = None
         self.window_id = None
 
