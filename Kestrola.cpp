@@ -391,6 +391,33 @@ void mouse_callback(GLFWwindow* window, int button, int action, int mods)
     (void)mods;
 }
 
+// Meshes, shader program and its inputs, fixed GL state, camera and clock: everything
+// between registering the handlers and the first frame.
+void init_scene()
+{
+    build_geometry();
+
+    ShaderInfo shaders[] = {
+        {GL_VERTEX_SHADER, vertex_shader, 0},
+        {GL_FRAGMENT_SHADER, frag_shader, 0},
+        {GL_NONE, NULL, 0},
+    };
+    program = LoadShaders(shaders);
+
+    // A missing input stays -1, seen unsigned, and goes back to OpenGL unchanged.
+    vPos = glGetAttribLocation(program, "vPosition");
+    vCol = glGetUniformLocation(program, "vColor");
+    model_mat_loc = glGetUniformLocation(program, "model_matrix");
+    proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
+    cam_mat_loc = glGetUniformLocation(program, "camera_matrix");
+
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+
+    orbit_eye();
+    elTime = glfwGetTime();
+}
+
 // ---- Entry -------------------------------------------------------------------------------
 
 #ifndef KESTROLA_NO_MAIN // test programs link everything above and bring their own main
@@ -417,27 +444,7 @@ int main(int argc, char** argv)
     glfwSetKeyCallback(window, key_callback);
     glfwSetMouseButtonCallback(window, mouse_callback);
 
-    build_geometry();
-
-    ShaderInfo shaders[] = {
-        {GL_VERTEX_SHADER, vertex_shader, 0},
-        {GL_FRAGMENT_SHADER, frag_shader, 0},
-        {GL_NONE, NULL, 0},
-    };
-    program = LoadShaders(shaders);
-
-    // A missing input stays -1, seen unsigned, and goes back to OpenGL unchanged.
-    vPos = glGetAttribLocation(program, "vPosition");
-    vCol = glGetUniformLocation(program, "vColor");
-    model_mat_loc = glGetUniformLocation(program, "model_matrix");
-    proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
-    cam_mat_loc = glGetUniformLocation(program, "camera_matrix");
-
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-
-    orbit_eye();
-    elTime = glfwGetTime();
+    init_scene();
 
     while (!glfwWindowShouldClose(window)) {
         display();

@@ -41,6 +41,7 @@ extern GLint numVertices[NumVAOs];
 extern GLint posCoords;
 extern const char* models[NumVAOs];
 
+void init_scene();
 void orbit_eye();
 void animation_step();
 void build_geometry();

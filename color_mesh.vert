@@ -8,5 +8,7 @@ in vec4 vPosition;
 
 void main()
 {
-    gl_Position = proj_matrix * camera_matrix * model_matrix * vPosition;
+    // Three matrix-vector products, not two matrix-matrix ones: the same transform for a
+    // third of the arithmetic per vertex.
+    gl_Position = proj_matrix * (camera_matrix * (model_matrix * vPosition));
 }

@@ -243,19 +243,8 @@ void start_scene()
         return;
     started = true;
     ASSERT_EQ(0, chdir((repo + "/tests").c_str()));
-    build_geometry();
-    ShaderInfo shaders[] = {
-        {GL_VERTEX_SHADER, vertex_shader, 0}, {GL_FRAGMENT_SHADER, frag_shader, 0}, {GL_NONE, nullptr, 0}};
-    program = LoadShaders(shaders);
-    vPos = glGetAttribLocation(program, "vPosition");
-    vCol = glGetUniformLocation(program, "vColor");
-    model_mat_loc = glGetUniformLocation(program, "model_matrix");
-    proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
-    cam_mat_loc = glGetUniformLocation(program, "camera_matrix");
-    glEnable(GL_DEPTH_TEST);
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    init_scene();
     glfwGetFramebufferSize(window, &ww, &hh);
-    orbit_eye();
 }
 
 TEST(Meshes, EachBufferHoldsThreeCornersPerFace)

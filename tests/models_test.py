@@ -70,22 +70,33 @@ class ModelsTest(unittest.TestCase):
                     self.assertAlmostEqual(1.0, math.sqrt(dot(n, n)), places=6)
                 for t in vt:
                     self.assertTrue(0 <= t[0] <= 1 and 0 <= t[1] <= 1, t)
-                # Within the box from -1 to 1, reaching it along x and, but for the torus, along y.
-                for p in v:
-                    self.assertTrue(all(-1.0 <= c <= 1.0 for c in p), p)
-                self.assertEqual(1.0, max(p[0] for p in v))
-                if name != "torus":
-                    self.assertEqual((-1.0, 1.0), (min(p[1] for p in v), max(p[1] for p in v)))
+                # Along y exactly -1 to 1 (the torus's tube within); across, round meshes straddle
+                # the unit circle by less than 3 %.
+                ys = [p[1] for p in v]
+                if name == "torus":
+                    self.assertTrue(-1 < min(ys) and max(ys) < 1)
+                else:
+                    self.assertEqual((-1.0, 1.0), (min(ys), max(ys)))
+                across = max(math.hypot(p[0], p[2]) for p in v)
+                if name == "cube":
+                    self.assertEqual(math.sqrt(2), across)
+                else:
+                    self.assertTrue(1.0 <= across < 1.03, across)
 
     def test_shapes(self):
         _, _, _, cube_faces = read("cube")
         self.assertEqual(12, len(cube_faces))
-        # Round solids: every rim vertex on the unit circle, at one end or the other.
+        # Round solids: the n rim vertices at each end on the circle of radius 2 / (1 + cos(pi / n)),
+        # whose n-gon strays from the unit circle as far outside (at its vertices) as inside.
         for name in ("cylinder", "cone"):
+            rim = [p for p in read(name)[0] if p[1] == -1.0]
+            n = len(rim)
             for p in read(name)[0]:
                 if p != (0.0, 1.0, 0.0) or name != "cone":
                     self.assertEqual(1.0, abs(p[1]), "%s has a vertex %s between its ends" % (name, p))
-                    self.assertAlmostEqual(1.0, math.hypot(p[0], p[2]), places=7)
+                    radius = math.hypot(p[0], p[2])
+                    self.assertAlmostEqual(2 / (1 + math.cos(math.pi / n)), radius, places=6)
+                    self.assertAlmostEqual(radius - 1, 1 - radius * math.cos(math.pi / n), places=6)
         apex = [p for p in read("cone")[0] if p[1] == 1.0]
         self.assertEqual([(0.0, 1.0, 0.0)], apex, "the cone's apex is at +y")
         # The torus lies in the x-z plane; its tube is thin enough that a wheel, scaled by
@@ -94,7 +105,8 @@ class ModelsTest(unittest.TestCase):
         r = max(abs(p[1]) for p in v)
         self.assertLess(0.65 + 0.3 * r, 0.75)
         self.assertGreater(0.65 - 0.3 * r, 0.5)
-        self.assertAlmostEqual(1.0, max(math.hypot(p[0], p[2]) for p in v), places=6)
+        n = len({round(math.atan2(p[2], p[0]), 6) for p in v})
+        self.assertAlmostEqual(2 / (1 + math.cos(math.pi / n)), max(math.hypot(p[0], p[2]) for p in v), places=6)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,57 @@
+// One start-up, timed phase by phase: the steps the program takes before its first
+// frame, in its order, with a clock read between them. Prints one line of milliseconds.
+#include <cstdio>
+
+#include "Kestrola.h"
+#include "bench_util.h"
+#include "utils.h"
+
+int main()
+{
+    enter_run_dir();
+    double t[7];
+    GLFWwindow* window;
+    {
+        QuietStdout quiet;
+        t[0] = now_ms();
+        if (!glfwInit())
+            return 1;
+        t[1] = now_ms();
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        window = glfwCreateWindow(640, 480, "Kestrola", NULL, NULL);
+        if (!window)
+            return 1;
+        glfwMakeContextCurrent(window);
+        t[2] = now_ms();
+        glewExperimental = GL_TRUE;
+        glewInit();
+        t[3] = now_ms();
+        glfwGetFramebufferSize(window, &ww, &hh);
+        build_geometry();
+        t[4] = now_ms();
+        ShaderInfo shaders[] = {
+            {GL_VERTEX_SHADER, vertex_shader, 0}, {GL_FRAGMENT_SHADER, frag_shader, 0}, {GL_NONE, NULL, 0}};
+        program = LoadShaders(shaders);
+        vPos = glGetAttribLocation(program, "vPosition");
+        vCol = glGetUniformLocation(program, "vColor");
+        model_mat_loc = glGetUniformLocation(program, "model_matrix");
+        proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
+        cam_mat_loc = glGetUniformLocation(program, "camera_matrix");
+        glEnable(GL_DEPTH_TEST);
+        glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+        orbit_eye();
+        t[5] = now_ms();
+        display();
+        glfwPollEvents();
+        glfwSwapBuffers(window);
+        glFinish();
+        t[6] = now_ms();
+    }
+    printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3], t[5] - t[4],
+           t[6] - t[5]);
+    glfwTerminate();
+    return 0;
+}
