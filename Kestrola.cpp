@@ -391,12 +391,9 @@ void mouse_callback(GLFWwindow* window, int button, int action, int mods)
     (void)mods;
 }
 
-// Meshes, shader program and its inputs, fixed GL state, camera and clock: everything
-// between registering the handlers and the first frame.
-void init_scene()
+// The shader program and the locations of its five inputs.
+void load_program()
 {
-    build_geometry();
-
     ShaderInfo shaders[] = {
         {GL_VERTEX_SHADER, vertex_shader, 0},
         {GL_FRAGMENT_SHADER, frag_shader, 0},
@@ -410,6 +407,14 @@ void init_scene()
     model_mat_loc = glGetUniformLocation(program, "model_matrix");
     proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
     cam_mat_loc = glGetUniformLocation(program, "camera_matrix");
+}
+
+// Meshes, shader program and its inputs, fixed GL state, camera and clock: everything
+// between registering the handlers and the first frame.
+void init_scene()
+{
+    build_geometry();
+    load_program();
 
     glEnable(GL_DEPTH_TEST);
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);

@@ -41,6 +41,7 @@ extern GLint numVertices[NumVAOs];
 extern GLint posCoords;
 extern const char* models[NumVAOs];
 
+void load_program();
 void init_scene();
 void orbit_eye();
 void animation_step();

@@ -32,14 +32,7 @@ int main()
         glfwGetFramebufferSize(window, &ww, &hh);
         build_geometry();
         t[4] = now_ms();
-        ShaderInfo shaders[] = {
-            {GL_VERTEX_SHADER, vertex_shader, 0}, {GL_FRAGMENT_SHADER, frag_shader, 0}, {GL_NONE, NULL, 0}};
-        program = LoadShaders(shaders);
-        vPos = glGetAttribLocation(program, "vPosition");
-        vCol = glGetUniformLocation(program, "vColor");
-        model_mat_loc = glGetUniformLocation(program, "model_matrix");
-        proj_mat_loc = glGetUniformLocation(program, "proj_matrix");
-        cam_mat_loc = glGetUniformLocation(program, "camera_matrix");
+        load_program();
         glEnable(GL_DEPTH_TEST);
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         orbit_eye();

@@ -44,29 +44,40 @@ class KeysTest(ProgramTest):
         self.assert_picture(program.picture(), sm.View(640, 480))
         self.assertEqual(0, self.end(program))
 
+    def timed(self, action):
+        before = time.time()
+        result = action()
+        return result, before, time.time()
+
+    def assert_run(self, z, start_z, direction, pressed, pictured, what):
+        """z where a train started at start_z between pressed[0] and pressed[1] and pictured
+        between pictured[0] and pictured[1] can be, at 5.5 units a second, give or take
+        a frame and the picture's own blur of 0.3."""
+        ends = [start_z + direction * 5.5 * (pictured[0] - pressed[1]),
+                start_z + direction * 5.5 * (pictured[1] - pressed[0])]
+        lo, hi = min(ends) - 0.3, max(ends) + 0.3
+        self.assertTrue(lo <= z <= hi, "%s: the train is at %.2f, not within %.2f to %.2f" % (what, z, lo, hi))
+
     def test_space_runs_the_train_to_each_end(self):
         program = self.program()
         program.settle()
         start = red_centroid(program.picture())
         view = sm.View(640, 480)
-        t0 = time.time()
-        program.keys("space")
-        time.sleep(max(0, t0 + 1.0 - time.time()))
-        z_running = train_z(program.picture(), start, view)
-        # 5.5 units a second: about -5.5 after one second (the picture lags by a frame or so).
-        self.assertTrue(-7.5 < z_running < -4.0, "after 1 s the train is at %.2f" % z_running)
-        time.sleep(max(0, t0 + 2.5 - time.time()))
+        _, *pressed = self.timed(lambda: program.keys("space"))
+        time.sleep(max(0, pressed[1] + 0.8 - time.time()))
+        picture, *pictured = self.timed(program.picture)
+        self.assert_run(train_z(picture, start, view), 0.0, -1, pressed, pictured, "running towards -z")
+        time.sleep(max(0, pressed[1] + 2.5 - time.time()))
         # 9 units take about 1.64 s; then it stands drawn at exactly -8.9.
         self.assert_picture(program.picture(), sm.View(640, 480, train_z=-8.9))
         time.sleep(0.5)
         self.assert_picture(program.picture(), sm.View(640, 480, train_z=-8.9))
 
-        t1 = time.time()
-        program.keys("space")
-        time.sleep(max(0, t1 + 1.5 - time.time()))
-        z_back = train_z(program.picture(), start, view)
-        self.assertTrue(-2.0 < z_back < 1.0, "1.5 s into the run back the train is at %.2f" % z_back)
-        time.sleep(max(0, t1 + 4.3 - time.time()))
+        _, *pressed = self.timed(lambda: program.keys("space"))
+        time.sleep(max(0, pressed[1] + 1.5 - time.time()))
+        picture, *pictured = self.timed(program.picture)
+        self.assert_run(train_z(picture, start, view), -8.9, 1, pressed, pictured, "running back towards +z")
+        time.sleep(max(0, pressed[1] + 4.3 - time.time()))
         self.assert_picture(program.picture(), sm.View(640, 480, train_z=8.9))
 
         # The cab view travels with the train.
