@@ -6,6 +6,8 @@ import math
 import os
 import unittest
 
+from scene_model import cross, dot, sub
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -28,18 +30,6 @@ def read(name):
             else:
                 raise AssertionError("unexpected statement: " + line)
     return v, vt, vn, faces
-
-
-def sub(a, b):
-    return tuple(x - y for x, y in zip(a, b))
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-
-
-def dot(a, b):
-    return sum(x * y for x, y in zip(a, b))
 
 
 class ModelsTest(unittest.TestCase):
