@@ -40,23 +40,32 @@ double run_frames(int frames, bool scene)
     return (now_ms() - start) / frames;
 }
 
+// Nine rounds, each the floor then the scene for the same number of frames.
+struct Rounds {
+    std::vector<double> floor_ms, scene_ms, ratios;
+};
+
+Rounds alternate(int frames)
+{
+    Rounds r;
+    for (int round = 0; round < 9; round++) {
+        r.floor_ms.push_back(run_frames(frames, false));
+        r.scene_ms.push_back(run_frames(frames, true));
+        r.ratios.push_back(r.scene_ms.back() / r.floor_ms.back());
+    }
+    return r;
+}
+
 void measure(const char* name, int width, int height, int view)
 {
     size_window(width, height);
     proj = view;
     run_frames(30, true);
     run_frames(30, false);
-    std::vector<double> floor_ms, scene_ms, ratios;
-    const int frames = width * height > 1000000 ? 60 : 200;
-    for (int round = 0; round < 9; round++) {
-        const double f = run_frames(frames, false);
-        const double s = run_frames(frames, true);
-        floor_ms.push_back(f);
-        scene_ms.push_back(s);
-        ratios.push_back(s / f);
-    }
+    const Rounds r = alternate(width * height > 1000000 ? 60 : 200);
+    const std::vector<double>& ratios = r.ratios;
     printf("%-28s scene %7.3f ms   floor %7.3f ms   ratio %.2f (rounds: %.2f to %.2f)\n", name,
-           median(scene_ms), median(floor_ms), median(ratios),
+           median(r.scene_ms), median(r.floor_ms), median(ratios),
            *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
 }
 
@@ -72,12 +81,7 @@ void breakdown()
     auto ratio_with = [&](int keep) {
         for (int m = 0; m < NumVAOs; m++)
             numVertices[m] = (keep == m || keep == NumVAOs) ? saved[m] : 0;
-        std::vector<double> ratios;
-        for (int round = 0; round < 9; round++) {
-            const double f = run_frames(200, false);
-            ratios.push_back(run_frames(200, true) / f);
-        }
-        return median(ratios);
+        return median(alternate(200).ratios);
     };
     const char* names[NumVAOs] = {"cube", "cylinder", "cone", "torus"};
     printf("Where the time goes at 640x480 (ratio to the floor):\n");

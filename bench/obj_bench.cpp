@@ -67,26 +67,25 @@ bool plain_read(const std::string& path, Mesh& mesh)
     std::vector<unsigned> idx;
     const char* p = text.c_str();
     char* end;
+    auto three_floats = [&](const char* from) {
+        vec3 x;
+        x[0] = strtof(from, &end);
+        x[1] = strtof(end, &end);
+        x[2] = strtof(end, &end);
+        return x;
+    };
     while (*p) {
         while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
             p++;
         if (p[0] == 'v' && p[1] == ' ') {
-            vec3 x;
-            x[0] = strtof(p + 2, &end);
-            x[1] = strtof(end, &end);
-            x[2] = strtof(end, &end);
-            v.push_back(x);
+            v.push_back(three_floats(p + 2));
             p = end;
         } else if (p[0] == 'v' && p[1] == 't' && p[2] == ' ') {
             const float a = strtof(p + 3, &end), b = strtof(end, &end);
             vt.push_back(vec2(a, -b));
             p = end;
         } else if (p[0] == 'v' && p[1] == 'n' && p[2] == ' ') {
-            vec3 x;
-            x[0] = strtof(p + 3, &end);
-            x[1] = strtof(end, &end);
-            x[2] = strtof(end, &end);
-            vn.push_back(x);
+            vn.push_back(three_floats(p + 3));
             p = end;
         } else if (p[0] == 'f' && p[1] == ' ') {
             end = const_cast<char*>(p + 1);

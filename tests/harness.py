@@ -24,6 +24,12 @@ MODELS = ("cube", "cylinder", "cone", "torus")
 BINARY = None  # set from --binary by main()
 
 
+def faces(name):
+    """Faces in a shipped model file: its mesh draws three corners for each."""
+    with open(os.path.join(REPO, "models", name + ".obj")) as f:
+        return sum(1 for line in f if line.startswith("f "))
+
+
 def run_tool(args, env, timeout=20, check=True):
     return subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                           check=check)

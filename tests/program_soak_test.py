@@ -132,7 +132,7 @@ class SoakTest(ProgramTest):
     @staticmethod
     def in_envelope(view, x, y):
         for dx, dy in ((0, 0), (-1, 0), (1, 0), (0, -1), (0, 1), (-1, -1), (1, 1), (-1, 1), (1, -1)):
-            o, d, _ = view.ray(x + dx, y + dy)
+            o, d = view.ray(x + dx, y + dy)
             if ENVELOPE.hits(o, d):
                 return True
         return False

@@ -9,16 +9,6 @@ import harness
 from harness import ProgramTest
 import scene_model as sm
 
-MESH_LINES = []
-for name in ("cube", "cone", "cylinder", "torus"):
-    MESH_LINES += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded", None]
-
-
-def faces(name):
-    with open(os.path.join(harness.REPO, "models", name + ".obj")) as f:
-        return sum(1 for line in f if line.startswith("f "))
-
-
 class StartupTest(ProgramTest):
     def test_window_console_and_exit_on_close(self):
         program = self.program()
@@ -34,7 +24,7 @@ class StartupTest(ProgramTest):
         expected = []
         for name in ("cube", "cone", "cylinder", "torus"):
             expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
-                         "Vertices read: %d" % (3 * faces(name))]
+                         "Vertices read: %d" % (3 * harness.faces(name))]
         self.assertEqual(expected, lines[3:])
         self.assertEqual("", program.stderr())
 

@@ -128,10 +128,7 @@ class StreamTest(ProgramTest):
 
     def test_start_frames(self):
         dump, program = self.record()
-        faces = {}
-        for name in harness.MODELS:
-            with open(os.path.join(harness.REPO, "models", name + ".obj")) as f:
-                faces[name] = sum(1 for line in f if line.startswith("f "))
+        faces = {name: harness.faces(name) for name in harness.MODELS}
 
         # The meshes, uploaded once in the order cube, cone, cylinder, torus, 16 bytes a corner.
         sizes = [int(m) for m in re.findall(r"glBufferData\(target = GL_ARRAY_BUFFER, size = (\d+)", dump)]

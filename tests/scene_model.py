@@ -7,6 +7,7 @@ not modelled here) could be in front.
 """
 
 import math
+import struct
 
 WHITE = (1.0, 1.0, 1.0)
 TIES = (0.8, 0.3, 0.3)
@@ -42,7 +43,6 @@ def unit(a):
 
 def f32(x):
     """Rounds to single precision, as the program stores every scene value."""
-    import struct
     return struct.unpack("f", struct.pack("f", x))[0]
 
 
@@ -192,12 +192,12 @@ class View:
         x, y = nx * self.half_x, ny * self.half_y
         if self.cab:
             d = tuple(self.f[i] + x * self.s[i] + y * self.u[i] for i in range(3))
-            return self.eye, d, 1.0  # depth per unit of t: 1, as d's component along f is 1
+            return self.eye, d  # d's component along f is 1, so t is the depth
         o = tuple(self.eye[i] + x * self.s[i] + y * self.u[i] for i in range(3))
-        return o, self.f, 1.0
+        return o, self.f
 
     def colour_at(self, px, py):
-        o, d, _ = self.ray(px, py)
+        o, d = self.ray(px, py)
         best_t, best = math.inf, WHITE
 
         def consider(piece):
