@@ -30,7 +30,7 @@ fi
 
 pkgs="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
 if [ $want_tests = 1 ]; then
-    pkgs="$pkgs clang libclang-rt-14-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev imagemagick apitrace python3 procps valgrind"
+    pkgs="$pkgs clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev imagemagick apitrace python3 procps valgrind"
 fi
 
 missing=""

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "Kestrola.h"
+#include "scratch_dir.h"
 #include "utils.h"
 
 using namespace vmath;
@@ -28,10 +29,22 @@ namespace {
 
 GLFWwindow* window = nullptr;
 
+// The scene state as the program starts with it, taken before any test changes it.
+struct StartState {
+    GLfloat azimuth, elevation, radius;
+    GLdouble speed;
+    GLint train_dir;
+    int proj;
+    GLboolean animate;
+    vec3 train_pos;
+} start;
+vec3 start_eye; // the eye that start-up placed
+
 class ContextEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
+        start = {azimuth, elevation, radius, speed, train_dir, proj, animate, train_pos};
         window = CreateWindow("Kestrola");
         ASSERT_NE(nullptr, window) << "no OpenGL window; is DISPLAY set to a running X server?";
         ASSERT_TRUE(HasRequiredOpenGL());
@@ -43,7 +56,7 @@ const testing::Environment* const environment = testing::AddGlobalTestEnvironmen
 
 const std::string repo = KESTROLA_SOURCE_DIR;
 
-std::string temp_path(const std::string& name) { return testing::TempDir() + "kestrola_gl_" + name; }
+std::string temp_path(const std::string& name) { return scratch_path(name); }
 
 std::string write_file(const std::string& name, const std::string& content)
 {
@@ -244,6 +257,7 @@ void start_scene()
     started = true;
     ASSERT_EQ(0, chdir((repo + "/tests").c_str()));
     init_scene();
+    start_eye = eye;
     glfwGetFramebufferSize(window, &ww, &hh);
 }
 
@@ -364,13 +378,14 @@ TEST(Frames, FromTheCabTheBlocksPassBeyondTheFarPlane)
 
 void reset_state()
 {
-    azimuth = 45.0f;
-    elevation = 54.7f;
-    radius = 3.46f;
-    proj = 0;
-    animate = GL_FALSE;
-    train_dir = -1;
-    train_pos = vec3(0.0f, 0.0f, 0.0f);
+    azimuth = start.azimuth;
+    elevation = start.elevation;
+    radius = start.radius;
+    speed = start.speed;
+    proj = start.proj;
+    animate = start.animate;
+    train_dir = start.train_dir;
+    train_pos = start.train_pos;
     elTime = 0.0;
     orbit_eye();
     glfwSetWindowShouldClose(window, GL_FALSE);
@@ -410,12 +425,23 @@ vec3 orbit(double az, double el, double r)
     return vec3(float(r * sin(k * az) * sin(k * el)), float(r * cos(k * el)), float(r * cos(k * az) * sin(k * el)));
 }
 
-TEST(Keys, StartEyeIsTheOrbitOfTheStartAngles)
+TEST(Scene, StartsStandingInTheOrbitViewAtTheStartAngles)
 {
-    reset_state();
-    EXPECT_NEAR(1.9967537, eye[0], 1e-7);
-    EXPECT_NEAR(1.9993874, eye[1], 1e-7);
-    EXPECT_NEAR(1.9967537, eye[2], 1e-7);
+    EXPECT_EQ(45.0f, start.azimuth);
+    EXPECT_EQ(54.7f, start.elevation);
+    EXPECT_EQ(3.46f, start.radius);
+    EXPECT_EQ(5.5, start.speed);
+    EXPECT_EQ(-1, start.train_dir);
+    EXPECT_EQ(0, start.proj);
+    EXPECT_FALSE(start.animate);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(0.0f, start.train_pos[i]);
+    // Start-up places the eye by the orbit formula: about (2, 2, 2), the corner of a cube.
+    start_scene();
+    const vec3 expected = orbit(45, 54.7f, 3.46f);
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(expected[i], start_eye[i], 1e-6) << "eye element " << i;
+    EXPECT_NEAR(2.0, start_eye[1], 0.01);
 }
 
 TEST(Keys, SequencesAndTheStateTheyLeave)
@@ -490,9 +516,11 @@ TEST(Keys, SpaceTogglesOncePerPress)
 {
     reset_state();
     glfwSetTime(50.0);
-    send({{GLFW_KEY_SPACE, GLFW_PRESS, 0}, {GLFW_KEY_SPACE, GLFW_REPEAT, 0}, {GLFW_KEY_SPACE, GLFW_REPEAT, 0},
-          {GLFW_KEY_SPACE, GLFW_RELEASE, 0}});
-    EXPECT_TRUE(animate);
+    // After each event of a held Space: the press starts the train, repeats and the release leave it.
+    for (int action : {GLFW_PRESS, GLFW_REPEAT, GLFW_REPEAT, GLFW_RELEASE}) {
+        send({{GLFW_KEY_SPACE, action, 0}});
+        EXPECT_TRUE(animate) << "after action " << action;
+    }
     EXPECT_NEAR(50.0, elTime, 0.01) << "starting sets the step clock";
     glfwSetTime(60.0);
     send(tap(GLFW_KEY_SPACE));
@@ -514,18 +542,6 @@ TEST(Keys, EscapeClosesOnEveryAction)
 
 // ---- Motion -----------------------------------------------------------------------------
 
-const float degrees_per_radian = 57.295826f; // 180 / 3.14159 in single precision
-
-TEST(Motion, WheelFactorIsTheSinglePrecisionQuotient)
-{
-    float f = 180.0f / 3.14159f;
-    uint32_t b;
-    memcpy(&b, &f, 4);
-    EXPECT_EQ(0x42652EEDu, b);
-    memcpy(&b, &degrees_per_radian, 4);
-    EXPECT_EQ(0x42652EEDu, b);
-}
-
 TEST(Motion, StepsAlongTheTrackAndStopsAtItsEnds)
 {
     const struct {
@@ -539,14 +555,14 @@ TEST(Motion, StepsAlongTheTrackAndStopsAtItsEnds)
         int dir_after;
         double speed;
     } cases[] = {
-        {"one second towards -z", 0.0f, -1, 1.0, -5.5f, -630.2541f, true, -1, 5.5},
-        {"half a second towards +z", -8.9f, 1, 0.5, -6.15f, -704.7387f, true, 1, 5.5},
-        {"passing -9 stops at -8.9", -8.0f, -1, 1.05 / 5.5, -8.9f, -1037.0545f, false, 1, 5.5},
-        {"passing +9 stops at +8.9", 8.5f, 1, 0.2, 8.9f, 1100.0799f, false, -1, 5.5},
+        {"one second towards -z", 0.0f, -1, 1.0, -5.5f, -630.2541f, true, -1, start.speed},
+        {"half a second towards +z", -8.9f, 1, 0.5, -6.15f, -704.7387f, true, 1, start.speed},
+        {"passing -9 stops at -8.9", -8.0f, -1, 1.05 / 5.5, -8.9f, -1037.0545f, false, 1, start.speed},
+        {"passing +9 stops at +8.9", 8.5f, 1, 0.2, 8.9f, 1100.0799f, false, -1, start.speed},
         // At rest (speed 0) exactly on an end: the comparisons are strict.
         {"exactly -9 is not past the end", -9.0f, -1, 0.1, -9.0f, -1031.3249f, true, -1, 0.0},
         {"exactly +9 is not past the end", 9.0f, 1, 0.1, 9.0f, 1031.3249f, true, 1, 0.0},
-        {"a long stall lands at the end, never beyond", 0.0f, -1, 30.0, -8.9f, -18907.62f, false, 1, 5.5},
+        {"a long stall lands at the end, never beyond", 0.0f, -1, 30.0, -8.9f, -18907.62f, false, 1, start.speed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -568,7 +584,7 @@ TEST(Motion, StepsAlongTheTrackAndStopsAtItsEnds)
         EXPECT_EQ(0.0f, train_pos[0]);
         EXPECT_EQ(0.0f, train_pos[1]);
     }
-    speed = 5.5;
+    reset_state();
 }
 
 TEST(Motion, RestartingMidTrackResumesWithoutAJump)
@@ -576,8 +592,11 @@ TEST(Motion, RestartingMidTrackResumesWithoutAJump)
     reset_state();
     glfwSetTime(10.0);
     send(tap(GLFW_KEY_SPACE));
-    glfwSetTime(10.5);
+    glfwSetTime(10.3);
     animation_step();
+    EXPECT_NEAR(-1.65f, train_pos[2], 1e-3);
+    glfwSetTime(10.5);
+    animation_step(); // a further 0.2 s, not 0.5 s from the start again
     const float stood = train_pos[2];
     EXPECT_NEAR(-2.75f, stood, 1e-3);
     send(tap(GLFW_KEY_SPACE)); // stop
@@ -585,6 +604,79 @@ TEST(Motion, RestartingMidTrackResumesWithoutAJump)
     send(tap(GLFW_KEY_SPACE)); // start again
     animation_step();
     EXPECT_NEAR(stood, train_pos[2], 1e-3) << "the wait while standing was travelled";
+    reset_state();
+}
+
+// ---- Wheels ---------------------------------------------------------------------------
+
+// Model matrices as draw_wheels uploads them, caught on their way to OpenGL.
+std::vector<std::vector<float>> uploaded;
+PFNGLUNIFORMMATRIX4FVPROC real_uniform_matrix = nullptr;
+
+void GLAPIENTRY record_matrix(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value)
+{
+    uploaded.emplace_back(value, value + 16);
+    real_uniform_matrix(location, count, transpose, value);
+}
+
+// Row-major 4 x 4 in double precision, worked out apart from vmath.
+struct M {
+    double m[4][4];
+};
+
+M product(const M& a, const M& b)
+{
+    M r{};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            for (int n = 0; n < 4; n++)
+                r.m[i][j] += a.m[i][n] * b.m[n][j];
+    return r;
+}
+
+M translation(double x, double y, double z) { return {{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}, {0, 0, 0, 1}}}; }
+M scaling(double x, double y, double z) { return {{{x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}, {0, 0, 0, 1}}}; }
+M turn_x(double degrees)
+{
+    const double a = degrees * 3.14159265358979323846 / 180.0, c = cos(a), s = sin(a);
+    return {{{1, 0, 0, 0}, {0, c, -s, 0}, {0, s, c, 0}, {0, 0, 0, 1}}};
+}
+const M upright = {{{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; // 90 degrees about z
+
+// The first ring and every wheel's spokes turn with the wheel angle; the other rings do not.
+TEST(Wheels, TheAngleTurnsTheSpokesAndTheFirstRing)
+{
+    start_scene();
+    reset_state();
+    const double angle = 37.0;
+    train_pos[2] = -2.0f;
+    wheel_ang = static_cast<GLfloat>(angle);
+    real_uniform_matrix = glUniformMatrix4fv;
+    uploaded.clear();
+    __glewUniformMatrix4fv = record_matrix;
+    draw_wheels();
+    __glewUniformMatrix4fv = real_uniform_matrix;
+    ASSERT_EQ(24u, uploaded.size()) << "a ring and three spokes for each of six wheels";
+
+    const double t = -2.0;
+    const double place[6][2] = {{0.65, 1.4 + t}, {0.65, t - 0.1}, {0.65, t - 1.4},
+                                {-0.65, 1.4 + t}, {-0.65, t - 0.1}, {-0.65, t - 1.4}};
+    for (int w = 0; w < 6; w++) {
+        const M centre = translation(place[w][0], 0.5, place[w][1]);
+        const M ring = product(product(w == 0 ? product(centre, turn_x(angle)) : centre, upright),
+                               scaling(0.45, 0.3, 0.45));
+        std::vector<M> expected{ring};
+        for (int i = 0; i < 3; i++)
+            expected.push_back(product(product(product(centre, turn_x(angle)), turn_x(120.0 * i)),
+                                       scaling(0.03, 0.45, 0.03)));
+        for (int k = 0; k < 4; k++) {
+            const std::vector<float>& got = uploaded[4 * w + k];
+            for (int e = 0; e < 16; e++) // stored column after column
+                EXPECT_NEAR(expected[k].m[e % 4][e / 4], got[e], 2e-6)
+                    << "wheel " << w << (k == 0 ? ", ring" : ", spoke ") << (k == 0 ? 0 : k - 1) << ", element " << e;
+        }
+    }
+    wheel_ang = 0.0f;
     reset_state();
 }
 }

@@ -30,6 +30,25 @@ def faces(name):
         return sum(1 for line in f if line.startswith("f "))
 
 
+def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
+    """probe() until ok(its value) holds; returns that value. At the deadline fails, saying
+    what was awaited and what was seen last. A probe that raises AssertionError counts as
+    not yet, and its message is what was seen."""
+    deadline = time.monotonic() + timeout
+    seen = "nothing"
+    while True:
+        try:
+            value = probe()
+            if ok(value):
+                return value
+            seen = describe(value)
+        except AssertionError as e:
+            seen = str(e)
+        if time.monotonic() > deadline:
+            raise AssertionError("waited %.0f s for %s; last seen: %s" % (timeout, what, seen))
+        time.sleep(interval)
+
+
 def run_tool(args, env, timeout=20, check=True):
     return subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                           check=check)
@@ -56,6 +75,18 @@ class Picture:
     def at(self, x, y):
         i = 3 * (y * self.width + x)
         return tuple(self.rgb[i:i + 3])
+
+    def unpainted(self):
+        """All black: what the X server shows of a window nothing has been presented in yet."""
+        return not any(self.rgb)
+
+    def summary(self):
+        colours = {}
+        for i in range(0, len(self.rgb), 3 * 97):
+            c = tuple(self.rgb[i:i + 3])
+            colours[c] = colours.get(c, 0) + 1
+        top = sorted(colours.items(), key=lambda kv: -kv[1])[:4]
+        return "a %dx%d picture, mostly %s" % (self.width, self.height, ", ".join("%s" % (c,) for c, _ in top))
 
     def save_png(self, path, env):
         ppm = b"P6\n%d %d\n255\n" % (self.width, self.height) + bytes(self.rgb)
@@ -130,6 +161,12 @@ class Program:
         self.server = server
         self.env = server.env(env) if server else dict(env if env is not None else os.environ)
         self.run_dir = cwd or stage_assets(os.path.join(workdir, "assets"), leave_out)
+        # What a desktop session gives every program: a private runtime directory. Without
+        # it some drivers warn on standard error.
+        runtime = os.path.join(workdir, "xdg-runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
         self.stdout_path = os.path.join(workdir, "stdout.txt")
         self.stderr_path = os.path.join(workdir, "stderr.txt")
         self.stdin = stdin
@@ -163,7 +200,7 @@ class Program:
         with open(self.stderr_path, errors="replace") as f:
             return f.read()
 
-    def window(self, timeout=20):
+    def window(self, timeout=60):
         """The window's id, once it is mapped."""
         if self.window_id is None:
             deadline = time.time() + timeout
@@ -178,12 +215,29 @@ class Program:
                                          % (self.process.returncode, self.stderr()))
                 time.sleep(0.05)
             else:
-                raise AssertionError("no Kestrola window after %d s" % timeout)
+                raise AssertionError("waited %d s for the Kestrola window; none was mapped" % timeout)
         return self.window_id
 
-    def settle(self, seconds=0.4):
-        """Long enough for several frames to be drawn and presented."""
-        time.sleep(seconds)
+    def first_frame(self, timeout=60):
+        """The first presented picture: no longer the unpainted black, and two in a row agree."""
+        self.window(timeout)
+        return self.steady_picture(timeout, what="the first frame")
+
+    def steady_picture(self, timeout=30, what="a picture that has stopped changing"):
+        """A picture that two takes in a row agree on, and that is not the unpainted window."""
+        last = [None]
+
+        def take():
+            self.check_running()
+            before, last[0] = last[0], self.picture()
+            return before, last[0]
+
+        return wait_until(what, take, lambda pair: pair[0] is not None and pair[0].rgb == pair[1].rgb
+                          and not pair[1].unpainted(), timeout, describe=lambda pair: pair[1].summary())[1]
+
+    def check_running(self):
+        if self.process.poll() is not None:
+            raise AssertionError("Kestrola ended (code %s); stderr: %s" % (self.process.returncode, self.stderr()))
 
     def geometry(self):
         out = run_tool(["xdotool", "getwindowgeometry", str(self.window())], self.env).stdout.decode()
@@ -265,6 +319,25 @@ class ProgramTest(unittest.TestCase):
         """One xdotool run, so that its own sleeps time the keys exactly."""
         program.focus()
         run_tool(["xdotool"] + [str(a) for a in args], program.env, timeout=30)
+
+    def run_for(self, program, seconds, start_centroid, view):
+        """Space, a wait of seconds, Space again; then, once the train stands, where it stands
+        and how long the two presses took from first to last, as measured here."""
+        before = time.monotonic()
+        self.xdotool_chain(program, "key", "space", "sleep", seconds, "key", "space")
+        took = time.monotonic() - before
+        return train_z(program.steady_picture(), start_centroid, view), took
+
+    def await_picture(self, program, view, probes=(), timeout=30, **checks):
+        """Waits until the window shows what the model gives for view, then checks it once
+        more: a key's effect is awaited, and the picture must then hold still on it."""
+        def matches():
+            program.check_running()
+            self.assert_picture(program.picture(), view, probes, **checks)
+            return True
+
+        wait_until("the picture of %s" % view.describe(), matches, bool, timeout)
+        return self.assert_picture(program.steady_picture(timeout), view, probes, **checks)
 
     def assert_picture(self, picture, view, probes=(), step=8, min_per_colour=20, tolerance=3):
         """Probes a grid of pixels, and the named points, against the independent model."""

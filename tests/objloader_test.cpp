@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "objloader.h"
+#include "scratch_dir.h"
 
 using namespace vmath;
 
@@ -38,7 +39,7 @@ struct Load {
 
 std::string fixture_path(const std::string& name)
 {
-    return testing::TempDir() + "kestrola_" + name + ".obj";
+    return scratch_path(name + ".obj");
 }
 
 std::vector<std::string> split_lines(const std::string& text)

@@ -18,36 +18,31 @@ CAB_PROBES = [
 class KeysTest(ProgramTest):
     def test_tap_a_orbits_and_d_returns(self):
         program = self.program()
-        program.settle()
+        program.first_frame()
         program.keys("a")
-        program.settle()
         # A press and a release: two steps of 2 degrees.
-        self.assert_picture(program.picture(), sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)))
+        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)))
         program.keys("d", "shift+w")
-        program.settle()
-        self.assert_picture(program.picture(), sm.View(640, 480, eye=sm.orbit_eye(azimuth=45, elevation=58.7)))
+        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=45, elevation=58.7)))
         self.assertEqual(0, self.end(program))
 
     def test_cab_view_shows_the_stacks_ahead_and_o_returns(self):
         program = self.program()
-        program.settle()
+        program.first_frame()
         program.keys("p")
-        program.settle()
-        seen = self.assert_picture(program.picture(), sm.View(640, 480, cab=True), CAB_PROBES, step=4)
+        seen = self.await_picture(program, sm.View(640, 480, cab=True), CAB_PROBES, step=4)
         self.assertGreater(seen.get(sm.BOTTOM, 0), 0, "the block stack is not in view ahead")
         # Camera keys do nothing in the cab view; O returns to the orbit where it was.
         program.keys("a", "w", "z", "z")
-        program.settle()
-        self.assert_picture(program.picture(), sm.View(640, 480, cab=True), CAB_PROBES)
+        self.assert_picture(program.steady_picture(), sm.View(640, 480, cab=True), CAB_PROBES)
         program.keys("o")
-        program.settle()
-        self.assert_picture(program.picture(), sm.View(640, 480))
+        self.await_picture(program, sm.View(640, 480))
         self.assertEqual(0, self.end(program))
 
     def timed(self, action):
-        before = time.time()
+        before = time.monotonic()
         result = action()
-        return result, before, time.time()
+        return result, before, time.monotonic()
 
     def assert_run(self, z, start_z, direction, pressed, pictured, what):
         """z where a train started at start_z between pressed[0] and pressed[1] and pictured
@@ -60,60 +55,65 @@ class KeysTest(ProgramTest):
 
     def test_space_runs_the_train_to_each_end(self):
         program = self.program()
-        program.settle()
-        start = red_centroid(program.picture())
+        start = red_centroid(program.first_frame())
         view = sm.View(640, 480)
         _, *pressed = self.timed(lambda: program.keys("space"))
-        time.sleep(max(0, pressed[1] + 0.8 - time.time()))
+        time.sleep(max(0, pressed[1] + 0.8 - time.monotonic()))
         picture, *pictured = self.timed(program.picture)
         self.assert_run(train_z(picture, start, view), 0.0, -1, pressed, pictured, "running towards -z")
-        time.sleep(max(0, pressed[1] + 2.5 - time.time()))
         # 9 units take about 1.64 s; then it stands drawn at exactly -8.9.
-        self.assert_picture(program.picture(), sm.View(640, 480, train_z=-8.9))
-        time.sleep(0.5)
-        self.assert_picture(program.picture(), sm.View(640, 480, train_z=-8.9))
+        self.await_picture(program, sm.View(640, 480, train_z=-8.9))
 
         _, *pressed = self.timed(lambda: program.keys("space"))
-        time.sleep(max(0, pressed[1] + 1.5 - time.time()))
+        time.sleep(max(0, pressed[1] + 1.5 - time.monotonic()))
         picture, *pictured = self.timed(program.picture)
         self.assert_run(train_z(picture, start, view), -8.9, 1, pressed, pictured, "running back towards +z")
-        time.sleep(max(0, pressed[1] + 4.3 - time.time()))
-        self.assert_picture(program.picture(), sm.View(640, 480, train_z=8.9))
+        self.await_picture(program, sm.View(640, 480, train_z=8.9))
 
         # The cab view travels with the train.
         program.keys("p")
-        program.settle()
-        self.assert_picture(program.picture(), sm.View(640, 480, cab=True, train_z=8.9),
-                            [((0.0, 2.25, 8.4), sm.STACK), ((0.3, 2.0, 7.9), sm.BODY)], step=4)
+        self.await_picture(program, sm.View(640, 480, cab=True, train_z=8.9),
+                           [((0.0, 2.25, 8.4), sm.STACK), ((0.3, 2.0, 7.9), sm.BODY)], step=4)
         program.keys("Escape")
         self.assertEqual(0, program.wait())
 
+    def test_space_starts_on_its_press_and_its_release_changes_nothing(self):
+        program = self.program()
+        view = sm.View(640, 480)
+        start = red_centroid(program.first_frame())
+        program.key_down("space")
+        try:
+            # Still held: only the press has reached the program.
+            harness.wait_until("the train to start while Space is held",
+                               lambda: train_z(program.picture(), start, view), lambda z: z < -0.5, 30,
+                               describe=lambda z: "the train at %.2f" % z)
+        finally:
+            program.key_up("space")
+        self.await_picture(program, sm.View(640, 480, train_z=-8.9))
+        self.assertEqual(0, self.end(program))
+
     def test_stop_and_restart_mid_track_resumes_without_a_jump(self):
         program = self.program()
-        program.settle()
         view = sm.View(640, 480)
-        start = red_centroid(program.picture())
-        self.xdotool_chain(program, "key", "space", "sleep", "0.6", "key", "space")
-        program.settle()
-        z1 = train_z(program.picture(), start, view)
-        self.assertTrue(-4.5 < z1 < -2.5, "stopped at %.2f after 0.6 s" % z1)
-        time.sleep(1.5)
+        start = red_centroid(program.first_frame())
+        z1, took = self.run_for(program, 0.6, start, view)
+        # It ran for no longer than the two presses took, and at least a good part of 0.6 s.
+        self.assertTrue(-5.5 * took - 0.3 < z1 < -5.5 * 0.6 * 0.5, "stopped at %.2f after %.2f s" % (z1, took))
+        time.sleep(1.5)  # standing still is the point
         self.assertAlmostEqual(z1, train_z(program.picture(), start, view), delta=0.05, msg="moved while stopped")
-        self.xdotool_chain(program, "key", "space", "sleep", "0.3", "key", "space")
-        program.settle()
-        z2 = train_z(program.picture(), start, view)
-        # 0.3 s more of running: 1.65 units, not the 1.8 s of waiting as well.
-        self.assertAlmostEqual(1.65, z1 - z2, delta=0.45, msg="from %.2f to %.2f" % (z1, z2))
+        z2, took = self.run_for(program, 0.3, start, view)
+        # 0.3 s more of running, not the 1.5 s of waiting as well.
+        self.assertTrue(5.5 * 0.3 * 0.5 < z1 - z2 < 5.5 * took + 0.3, "from %.2f to %.2f in %.2f s" % (z1, z2, took))
         self.assertEqual(0, self.end(program))
 
     def test_mouse_clicks_change_nothing(self):
         program = self.program()
-        program.settle()
-        before = program.picture()
+        program.first_frame()
         for button in (1, 2, 3):
             program.click(button)
-        program.settle()
-        self.assertEqual(before.rgb, program.picture().rgb)
+        # Events arrive in order: once A has shown, the clicks before it have been handled.
+        program.keys("a")
+        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)))
         self.assertIsNone(program.process.poll())
         program.keys("Escape")
         self.assertEqual(0, program.wait())

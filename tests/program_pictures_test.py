@@ -25,8 +25,7 @@ START_PROBES = [
 class PicturesTest(ProgramTest):
     def test_start_view(self):
         program = self.program()
-        program.settle()
-        picture = program.picture()
+        picture = program.first_frame()
         self.assertEqual((640, 480), (picture.width, picture.height))
         seen = self.assert_picture(picture, sm.View(640, 480), START_PROBES)
         for colour in (sm.BOTTOM, sm.MIDDLE, sm.BODY, sm.CAB, sm.TIES, sm.RAIL, sm.WHITE):
@@ -35,16 +34,12 @@ class PicturesTest(ProgramTest):
 
     def test_view_follows_a_resize_to_portrait(self):
         program = self.program()
-        program.window()
+        program.first_frame()
         program.resize(480, 640)
-        program.settle()
-        picture = program.picture()
-        self.assertEqual((480, 640), (picture.width, picture.height))
-        self.assert_picture(picture, sm.View(480, 640), START_PROBES)
+        self.await_picture(program, sm.View(480, 640), START_PROBES)
         # and back: the start picture again
         program.resize(640, 480)
-        program.settle()
-        self.assert_picture(program.picture(), sm.View(640, 480), START_PROBES[:4])
+        self.await_picture(program, sm.View(640, 480), START_PROBES[:4])
         self.assertEqual(0, self.end(program))
 
 

@@ -74,8 +74,7 @@ class SoakTest(ProgramTest):
     def test_soak(self):
         rng = random.Random(20261222)
         program = self.program()
-        program.window()
-        program.settle()
+        program.first_frame()
         camera, size = Camera(), (640, 480)
         started = time.time()
         rss, checkpoints, beyond = [], 0, []
@@ -100,12 +99,11 @@ class SoakTest(ProgramTest):
             # Checkpoint: in the orbit view, one more key must show in a fresh frame.
             if camera.proj != 0:
                 tap("o")
-            program.settle(0.3)
-            before = program.picture()
+            before = program.steady_picture()
             tap("a")
-            program.settle(0.3)
-            after = program.picture()
-            self.assertNotEqual(before.rgb, after.rgb, "no new frame %.0f s into the soak" % (time.time() - started))
+            harness.wait_until("a new frame %.0f s into the soak" % (time.time() - started), program.picture,
+                               lambda p: p.rgb != before.rgb, 30, describe=lambda p: "the picture before the key")
+            after = program.steady_picture()
             self.assertIsNone(program.process.poll(), "the program ended during the soak")
             checkpoints += 1
             rss.append((time.time() - started, resident_kib(program.process.pid)))

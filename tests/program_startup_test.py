@@ -3,7 +3,6 @@
 
 import os
 import subprocess
-import time
 
 import harness
 from harness import ProgramTest
@@ -14,7 +13,7 @@ class StartupTest(ProgramTest):
         program = self.program()
         self.assertEqual((640, 480), program.geometry())
         self.assertEqual("Kestrola", program.title())
-        program.settle()
+        program.first_frame()
         self.assertEqual(0, self.end(program))
         lines = program.stdout().splitlines()
         self.assertRegex(lines[0], r"^Renderer: \S")
@@ -32,7 +31,7 @@ class StartupTest(ProgramTest):
         program = self.program(leave_out=("cube.obj",), stdin=subprocess.PIPE)
         self.addCleanup(program.process.stdin.close)
         program.window()
-        time.sleep(1.0)
+        harness.wait_until("the prompt for the missing cube", program.stdout, lambda out: "Impossible" in out, 60)
         self.assertIsNone(program.process.poll())
         self.assertEqual(["Loading OBJ file ../models/cube.obj...",
                           "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details"],
@@ -43,9 +42,8 @@ class StartupTest(ProgramTest):
 
         program.process.stdin.write(b"\n")
         program.process.stdin.flush()
-        program.settle(1.0)
         view = sm.View(640, 480, missing=("cube",))
-        seen = self.assert_picture(program.picture(), view, probes=[
+        seen = self.await_picture(program, view, probes=[
             ((0.0, 2.125, -11.0), sm.WHITE),       # where the bottom block's face would be
             ((0.0, 2.0, 0.5), sm.WHITE),           # where the body meets the cab
             ((0.0, 2.5, -0.75 + 0.25), sm.STACK),  # the smoke stack, now seen whole

@@ -120,7 +120,9 @@ class StreamTest(ProgramTest):
     def record(self):
         trace = os.path.join(self.tmp.name, "kestrola.trace")
         program = self.program(command_prefix=("apitrace", "trace", "--output", trace))
-        program.settle(1.5)
+        # Frames until the picture holds still, then as many again.
+        program.first_frame()
+        program.steady_picture()
         self.assertEqual(0, self.end(program))
         dump = subprocess.run(["apitrace", "dump", "--color=never", trace], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, check=True, timeout=120).stdout.decode()

@@ -5,11 +5,11 @@ reports inside the system's libraries (the dynamic loader, Mesa) is counted, not
 
 import os
 import shutil
-import time
 import xml.etree.ElementTree as ET
 
 import harness
 from harness import ProgramTest
+import scene_model as sm
 
 OWN_SOURCES = ("Kestrola.cpp", "Kestrola.h", "utils.cpp", "objloader.cpp", "vmath.h")
 
@@ -21,13 +21,13 @@ class ValgrindTest(ProgramTest):
         report = os.path.join(self.tmp.name, "memcheck.xml")
         program = self.program(command_prefix=(
             "valgrind", "--tool=memcheck", "--leak-check=full", "--xml=yes", "--xml-file=" + report))
-        program.window(timeout=120)
-        program.settle(2.0)
+        program.first_frame(timeout=180)
         program.keys("a", "w", "x", "z", "space")
-        program.settle(2.0)
+        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49, elevation=58.7), train_z=-8.9),
+                           timeout=120)
         program.keys("p", "o", "d", "s")
         program.resize(500, 700)
-        program.settle(2.0)
+        self.await_picture(program, sm.View(500, 700, train_z=-8.9), timeout=120)
         self.assertEqual(0, self.end(program, timeout=120))
 
         own, other = [], []

@@ -164,6 +164,7 @@ class View:
         else:
             xratio = width / height
         self.pieces = scene(train_z, missing)
+        self.train_z, self.settled = train_z, {}
         if cab:
             c = f32(1.25 + f32(train_z))
             self.eye = (0.0, 2.5, c)
@@ -217,8 +218,20 @@ class View:
                 consider(piece)
         return best
 
+    def describe(self):
+        if self.cab:
+            return "the cab view at %dx%d, train at z %.2f" % (self.width, self.height, self.train_z)
+        return "the orbit view at %dx%d from eye (%.3f, %.3f, %.3f), train at z %.2f" % (
+            (self.width, self.height) + tuple(self.eye) + (self.train_z,))
+
     def settled_colour(self, px, py):
-        """The colour at a pixel whose neighbours must show the same: None near edges."""
+        """The colour at a pixel whose neighbours must show the same: None near edges.
+        Remembered, since a test that waits for a picture asks again for every take."""
+        if (px, py) not in self.settled:
+            self.settled[px, py] = self.work_out_settled(px, py)
+        return self.settled[px, py]
+
+    def work_out_settled(self, px, py):
         c = self.colour_at(px, py)
         if c is None:
             return None

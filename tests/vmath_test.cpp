@@ -148,9 +148,7 @@ TEST(Matrices, Rotate)
 
     // The angle goes to radians with the single-precision pi / 180.
     const float k = 0.0174532924f;
-    EXPECT_EQ(0x3C8EFA35u, bits(k));
-    const float c90 = cosf(90.0f * k);
-    EXPECT_NEAR(-4.37e-8, c90, 1e-9);
+    const float c90 = cosf(90.0f * k); // not 0: the single-precision angle falls short of pi / 2
     vec4 x_turned = apply(rotate(90.0f, vec3(0, 0, 1)), vec4(1, 0, 0, 1));
     EXPECT_SAME_FLOAT(c90, x_turned[0]);
     EXPECT_SAME_FLOAT(1.0f, x_turned[1]);

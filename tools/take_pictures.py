@@ -6,7 +6,6 @@ The start view, the view after orbiting, the cab view, and the train at the end 
 import os
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 import harness  # noqa: E402
@@ -21,13 +20,16 @@ def main():
     os.makedirs(out, exist_ok=True)
     with Xvfb() as server, tempfile.TemporaryDirectory(prefix="kestrola_pictures_") as work:
         with harness.Program(server, work) as program:
-            program.window()
-            program.settle(0.5)
+            last = [program.first_frame()]
 
             def shot(name):
-                program.settle(0.5)
+                """Once the keys just sent have changed the picture and it holds still."""
+                if name != "start":
+                    harness.wait_until("the picture for %s to change" % name, program.picture,
+                                       lambda p: p.rgb != last[0].rgb, 30, describe=lambda p: "the one before")
+                last[0] = program.steady_picture()
                 path = os.path.join(out, name + ".png")
-                program.picture().save_png(path, program.env)
+                last[0].save_png(path, program.env)
                 print(path)
 
             shot("start")
@@ -36,8 +38,7 @@ def main():
             program.keys("o", "p")
             shot("cab")
             program.keys("o", "space")
-            time.sleep(2.5)
-            shot("track_end")
+            shot("track_end")  # a running train never holds still: this is it standing at the end
             program.keys("Escape")
             program.wait()
 
