@@ -315,6 +315,11 @@ class ProgramTest(unittest.TestCase):
         program.close_window()
         return program.wait(timeout)
 
+    def assertExitCode(self, expected, program, code):
+        """The exit code, with the program's standard error when it is not the one expected
+        (a sanitizer's report, say)."""
+        self.assertEqual(expected, code, "exit code %s; stderr ends: %s" % (code, program.stderr()[-4000:]))
+
     def xdotool_chain(self, program, *args):
         """One xdotool run, so that its own sleeps time the keys exactly."""
         program.focus()

@@ -23,7 +23,7 @@ class InstallTest(ProgramTest):
         program = self.program(command=["kestrola"], cwd="/", env=env)
         program.first_frame()
         self.await_picture(program, sm.View(640, 480))
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
         out = program.stdout()
         self.assertEqual(4, out.count("Model loaded"), out)
         self.assertNotIn("Impossible to open", out)

@@ -19,7 +19,7 @@ class FaultsTest(ProgramTest):
                            describe=lambda p: p.summary())
         program.resize(640, 480)
         self.await_picture(program, sm.View(640, 480))
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
     def test_stopped_process_lands_the_train_at_the_end_it_passed(self):
         program = self.program()
@@ -41,7 +41,7 @@ class FaultsTest(ProgramTest):
         # Stopped and turned round: the next start runs towards +z.
         z, took = self.run_for(program, 0.5, start, view)
         self.assertTrue(-8.9 + 5.5 * 0.5 * 0.5 < z < -8.9 + 5.5 * took + 0.3, "at %.2f after %.2f s" % (z, took))
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
     def test_missing_shader_source_draws_nothing_but_runs(self):
         for missing in ("color_mesh.frag", "color_mesh.vert"):
@@ -53,7 +53,7 @@ class FaultsTest(ProgramTest):
                 program.keys("a", "p", "space")
                 self.assertEqual(picture.rgb, program.steady_picture().rgb)
                 self.assertIsNone(program.process.poll())
-                self.assertEqual(0, self.end(program))
+                self.assertExitCode(0, program, self.end(program))
                 self.assertIn("OpenGL window successfully created", program.stdout())
                 self.assertEqual("", program.stderr())
 

@@ -24,7 +24,7 @@ class KeysTest(ProgramTest):
         self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)))
         program.keys("d", "shift+w")
         self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=45, elevation=58.7)))
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
     def test_cab_view_shows_the_stacks_ahead_and_o_returns(self):
         program = self.program()
@@ -37,7 +37,7 @@ class KeysTest(ProgramTest):
         self.assert_picture(program.steady_picture(), sm.View(640, 480, cab=True), CAB_PROBES)
         program.keys("o")
         self.await_picture(program, sm.View(640, 480))
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
     def timed(self, action):
         before = time.monotonic()
@@ -75,7 +75,7 @@ class KeysTest(ProgramTest):
         self.await_picture(program, sm.View(640, 480, cab=True, train_z=8.9),
                            [((0.0, 2.25, 8.4), sm.STACK), ((0.3, 2.0, 7.9), sm.BODY)], step=4)
         program.keys("Escape")
-        self.assertEqual(0, program.wait())
+        self.assertExitCode(0, program, program.wait())
 
     def test_space_starts_on_its_press_and_its_release_changes_nothing(self):
         program = self.program()
@@ -90,7 +90,7 @@ class KeysTest(ProgramTest):
         finally:
             program.key_up("space")
         self.await_picture(program, sm.View(640, 480, train_z=-8.9))
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
     def test_stop_and_restart_mid_track_resumes_without_a_jump(self):
         program = self.program()
@@ -104,7 +104,7 @@ class KeysTest(ProgramTest):
         z2, took = self.run_for(program, 0.3, start, view)
         # 0.3 s more of running, not the 1.5 s of waiting as well.
         self.assertTrue(5.5 * 0.3 * 0.5 < z1 - z2 < 5.5 * took + 0.3, "from %.2f to %.2f in %.2f s" % (z1, z2, took))
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
     def test_mouse_clicks_change_nothing(self):
         program = self.program()
@@ -116,7 +116,7 @@ class KeysTest(ProgramTest):
         self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)))
         self.assertIsNone(program.process.poll())
         program.keys("Escape")
-        self.assertEqual(0, program.wait())
+        self.assertExitCode(0, program, program.wait())
 
 
 if __name__ == "__main__":

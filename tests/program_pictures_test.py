@@ -30,7 +30,7 @@ class PicturesTest(ProgramTest):
         seen = self.assert_picture(picture, sm.View(640, 480), START_PROBES)
         for colour in (sm.BOTTOM, sm.MIDDLE, sm.BODY, sm.CAB, sm.TIES, sm.RAIL, sm.WHITE):
             self.assertGreater(seen.get(colour, 0), 0, "no grid probe saw the %s" % sm.NAMES[colour])
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
     def test_view_follows_a_resize_to_portrait(self):
         program = self.program()
@@ -40,7 +40,7 @@ class PicturesTest(ProgramTest):
         # and back: the start picture again
         program.resize(640, 480)
         self.await_picture(program, sm.View(640, 480), START_PROBES[:4])
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
 
 
 if __name__ == "__main__":

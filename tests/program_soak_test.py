@@ -117,7 +117,7 @@ class SoakTest(ProgramTest):
                              % (beyond[:5], size, camera.eye()))
 
         program.keys("Escape")
-        self.assertEqual(0, program.wait(timeout=30))
+        self.assertExitCode(0, program, program.wait(timeout=30))
 
         warm = [kib for t, kib in rss if t > min(10.0, SECONDS / 4)]
         self.assertGreater(len(warm), 2)

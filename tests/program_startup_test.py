@@ -14,7 +14,7 @@ class StartupTest(ProgramTest):
         self.assertEqual((640, 480), program.geometry())
         self.assertEqual("Kestrola", program.title())
         program.first_frame()
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
         lines = program.stdout().splitlines()
         self.assertRegex(lines[0], r"^Renderer: \S")
         self.assertRegex(lines[1], r"^OpenGL version supported [0-9]+\.[0-9]+")
@@ -50,7 +50,7 @@ class StartupTest(ProgramTest):
         ])
         self.assertGreater(seen.get(sm.STACK, 0), 0)
         self.assertGreater(seen.get(sm.WHITE, 0), 1000)
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
         self.assertIn("Loading OBJ file ../models/torus.obj...", program.stdout())
 
 
@@ -62,7 +62,7 @@ class NoDisplayTest(ProgramTest):
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
         program = self.program(env=env)
-        self.assertEqual(1, program.wait())
+        self.assertExitCode(1, program, program.wait())
         self.assertEqual("ERROR: could not start GLFW3\nERROR: could not open window with GLFW3\n", program.stderr())
         self.assertEqual("", program.stdout())
 
@@ -73,7 +73,7 @@ class OldContextTest(ProgramTest):
         # third gives a 3.0 context without vertex arrays in its version.
         env = dict(os.environ, MESA_GL_VERSION_OVERRIDE="3.0", MESA_GLSL_VERSION_OVERRIDE="130")
         program = self.program(env=env)
-        self.assertEqual(1, program.wait())
+        self.assertExitCode(1, program, program.wait())
         err = program.stderr().splitlines()
         self.assertEqual(1, len(err), err)
         self.assertRegex(err[0], r"^ERROR: Kestrola needs OpenGL 3\.2 or later .*but the driver gave OpenGL 3\.0")

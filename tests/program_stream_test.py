@@ -97,18 +97,21 @@ def values(args):
 
 
 def frames(dump):
-    """Lists of (function, arguments), one per presented frame that drew anything."""
-    out, current = [], []
+    """Lists of (function, arguments), one per frame that drew anything. A frame begins at its
+    glClear: the swap is not always in the trace, since a GLFW that loads libGLX itself at run
+    time calls glXSwapBuffers past the tracer."""
+    out, current = [], None
     for line in dump.splitlines():
         m = CALL.match(line)
         if not m:
             continue
-        current.append((m.group(1), m.group(2)))
-        if m.group(1) == "glXSwapBuffers":
-            if any(name == "glDrawArrays" for name, _ in current):
+        if m.group(1) == "glClear":
+            if current and any(name == "glDrawArrays" for name, _ in current):
                 out.append(current)
             current = []
-    return out
+        if current is not None:
+            current.append((m.group(1), m.group(2)))
+    return out  # the last frame may be cut short by the exit, so it is left out
 
 
 class StreamTest(ProgramTest):
@@ -123,7 +126,7 @@ class StreamTest(ProgramTest):
         # Frames until the picture holds still, then as many again.
         program.first_frame()
         program.steady_picture()
-        self.assertEqual(0, self.end(program))
+        self.assertExitCode(0, program, self.end(program))
         dump = subprocess.run(["apitrace", "dump", "--color=never", trace], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, check=True, timeout=120).stdout.decode()
         return dump, program
@@ -160,7 +163,7 @@ class StreamTest(ProgramTest):
 
                 # Every draw: the mesh bound and the model matrix uploaded just before it.
                 draws, last_matrix, bound = [], None, None
-                for name, args in frame[frame.index(("glUseProgram", "program = 1"), 1):]:
+                for name, args in frame[frame.index(("glUseProgram", "program = 1")):]:
                     if name == "glUniformMatrix4fv":
                         last_matrix = values(args)
                     elif name == "glBindVertexArray":

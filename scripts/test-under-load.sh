@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The whole suite three times in a row as a busy 2-core CI machine would run it: held to
+# cores 0 and 1, two tests at a time, and a busy loop on core 0 throughout. Every run must
+# pass; nothing is retried. Prints each run's wall time.
+#   scripts/test-under-load.sh [build directory, default build-load]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build-load}
+
+"$top/scripts/install-deps.sh" --test
+cmake -S "$top" -B "$build" -DKESTROLA_TESTS=ON >/dev/null
+taskset -c 0,1 cmake --build "$build" -j 2
+
+taskset -c 0 sh -c 'while :; do :; done' &
+busy=$!
+trap 'kill $busy 2>/dev/null || true' EXIT
+
+cd "$build"
+times=()
+for run in 1 2 3; do
+    start=$(date +%s)
+    if ! taskset -c 0,1 ctest --output-on-failure -j 2 --timeout 600; then
+        echo "run $run of 3 failed under load" >&2
+        exit 1
+    fi
+    times+=("run $run: $(( $(date +%s) - start )) s")
+done
+printf 'under load, all three runs passed: %s\n' "${times[*]}"
