@@ -1,4 +1,4 @@
-#version 410 core
+#version 150 core
 
 // Flat colour, no lighting.
 uniform vec4 vColor;

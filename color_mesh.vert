@@ -1,4 +1,4 @@
-#version 410 core
+#version 150 core
 
 uniform mat4 model_matrix;
 uniform mat4 camera_matrix;

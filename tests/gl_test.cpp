@@ -1,8 +1,10 @@
 // The program's own code in a real OpenGL context: shader loading, meshes, the key
 // handler, the animation step and frames drawn by display().
-#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 #ifdef __linux__
 #include <sys/inotify.h>
 #endif
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <cstdio>
 #include <fstream>
@@ -169,13 +172,13 @@ TEST_F(Shaders, MissingVertexSourceNeverOpensTheFragmentFile)
 TEST_F(Shaders, SourcesThatDoNotBuild)
 {
     const std::string dir = temp_path("a_directory.vert");
-    mkdir(dir.c_str(), 0700);
+    std::filesystem::create_directory(dir);
     const struct {
         const char* name;
         std::string vert_path;
     } cases[] = {
         {"empty source", write_file("empty.vert", "")},
-        {"source that does not compile", write_file("broken.vert", "#version 410 core\nvoid main() { nonsense }\n")},
+        {"source that does not compile", write_file("broken.vert", "#version 150 core\nvoid main() { nonsense }\n")},
         {"source that is a directory", dir},
     };
     for (const auto& c : cases) {
@@ -191,7 +194,7 @@ TEST_F(Shaders, SourcesThatDoNotBuild)
 
 TEST_F(Shaders, CompileFailureReleasesTheProgramObjectToo)
 {
-    ShaderList list(write_file("broken2.vert", "#version 410 core\nvoid main() { nonsense }\n"),
+    ShaderList list(write_file("broken2.vert", "#version 150 core\nvoid main() { nonsense }\n"),
                     repo + "/color_mesh.frag");
     EXPECT_EQ(0u, LoadShaders(list.entries));
     EXPECT_EQ(programs_before, live_programs());
@@ -209,7 +212,7 @@ TEST_F(Shaders, ZeroByteCutsTheSource)
 TEST_F(Shaders, LargeSourceIsReadWhole)
 {
     // 10 MB: the shader's text after a long comment, so only a whole read compiles.
-    std::string big = "#version 410 core\n/*" + std::string(10 << 20, '*') + "*/\n";
+    std::string big = "#version 150 core\n/*" + std::string(10 << 20, '*') + "*/\n";
     big += vert.substr(vert.find('\n') + 1);
     ShaderList list(write_file("large.vert", big), repo + "/color_mesh.frag");
     GLuint program = LoadShaders(list.entries);
@@ -217,6 +220,7 @@ TEST_F(Shaders, LargeSourceIsReadWhole)
     glDeleteProgram(program);
 }
 
+#ifndef _WIN32 // FIFOs are POSIX
 TEST_F(Shaders, UnseekableSourceIsReadToItsEnd)
 {
     const std::string fifo = temp_path("source_fifo.vert");
@@ -239,6 +243,8 @@ TEST_F(Shaders, UnseekableSourceIsReadToItsEnd)
     unlink(fifo.c_str());
 }
 
+#endif
+
 int faces_in(const std::string& path)
 {
     std::ifstream in(path);
@@ -255,7 +261,7 @@ void start_scene()
     if (started)
         return;
     started = true;
-    ASSERT_EQ(0, chdir((repo + "/tests").c_str()));
+    std::filesystem::current_path(repo + "/tests");
     init_scene();
     start_eye = eye;
     glfwGetFramebufferSize(window, &ww, &hh);

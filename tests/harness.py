@@ -22,6 +22,8 @@ from xserver import Xvfb, temporary_dir  # noqa: E402,F401
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODELS = ("cube", "cylinder", "cone", "torus")
 BINARY = None  # set from --binary by main()
+EMULATOR = []  # what runs BINARY, from --emulator (wine, for a Windows build)
+OPTIONS = None  # every option main() read
 
 
 def faces(name):
@@ -170,7 +172,7 @@ class Program:
         self.stdout_path = os.path.join(workdir, "stdout.txt")
         self.stderr_path = os.path.join(workdir, "stderr.txt")
         self.stdin = stdin
-        self.command = list(command_prefix) + (command or [BINARY])
+        self.command = list(command_prefix) + EMULATOR + (command or [BINARY])
         self.process = None
         self.window_id = None
 
@@ -402,12 +404,17 @@ def scene_names(colour):
     return NAMES.get(colour, str(colour))
 
 
-def main():
-    global BINARY
+def main(*options):
+    """Runs the tests; options names further --options that a suite reads from OPTIONS."""
+    global BINARY, EMULATOR, OPTIONS
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    args, rest = parser.parse_known_args()
-    BINARY = os.path.abspath(args.binary)
+    parser.add_argument("--emulator", default="")
+    for option in options:
+        parser.add_argument(option)
+    OPTIONS, rest = parser.parse_known_args()
+    BINARY = os.path.abspath(OPTIONS.binary)
+    EMULATOR = [os.path.abspath(OPTIONS.emulator)] if OPTIONS.emulator else []
     for tool in ("xdotool", "import", "Xvfb"):
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: run scripts/install-deps.sh --test" % tool)

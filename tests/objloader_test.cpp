@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -256,6 +258,7 @@ TEST(ObjReader, FaceIndexOutsideItsListIsRefused)
     }
 }
 
+#ifndef _WIN32 // pipes into standard input are POSIX
 // With standard input a pipe, the call waits for one character before it returns.
 TEST(ObjReader, MissingFileWaitsForOneCharacter)
 {
@@ -295,6 +298,8 @@ TEST(ObjReader, MissingFileWaitsForOneCharacter)
               lines);
     expect_untouched(lists);
 }
+
+#endif
 
 // ---- Hostile files: each ends in a clear result, never a read outside a list ---------
 
@@ -368,6 +373,7 @@ TEST(ObjHostile, BinaryGarbage)
     }
 }
 
+#ifndef _WIN32 // directories, FIFOs, permissions and fork as POSIX has them
 TEST(ObjHostile, DirectoryIsAReadErrorNotAnEmptyModel)
 {
     const std::string dir = fixture_path("a_directory");
@@ -430,6 +436,8 @@ TEST(ObjHostile, UnreadableFileIsAnOpenFailure)
               split_lines(text));
     unlink(path.c_str());
 }
+
+#endif
 
 TEST(ObjHostile, MillionFacesOnOneVertex)
 {

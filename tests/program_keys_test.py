@@ -7,14 +7,6 @@ import harness
 from harness import ProgramTest, red_centroid, train_z
 import scene_model as sm
 
-CAB_PROBES = [
-    ((0.0, 2.25, -0.5), sm.STACK),    # the smoke stack, straight ahead
-    ((0.0, 2.9, -0.3), sm.STACK),     # the cone on it
-    ((0.3, 2.0, -1.0), sm.BODY),      # the body's top below the eye
-    ((0.0, 14.0, -18.0), sm.WHITE),   # sky
-]
-
-
 class KeysTest(ProgramTest):
     def test_tap_a_orbits_and_d_returns(self):
         program = self.program()
@@ -30,11 +22,11 @@ class KeysTest(ProgramTest):
         program = self.program()
         program.first_frame()
         program.keys("p")
-        seen = self.await_picture(program, sm.View(640, 480, cab=True), CAB_PROBES, step=4)
+        seen = self.await_picture(program, sm.View(640, 480, cab=True), sm.CAB_PROBES, step=4)
         self.assertGreater(seen.get(sm.BOTTOM, 0), 0, "the block stack is not in view ahead")
         # Camera keys do nothing in the cab view; O returns to the orbit where it was.
         program.keys("a", "w", "z", "z")
-        self.assert_picture(program.steady_picture(), sm.View(640, 480, cab=True), CAB_PROBES)
+        self.assert_picture(program.steady_picture(), sm.View(640, 480, cab=True), sm.CAB_PROBES)
         program.keys("o")
         self.await_picture(program, sm.View(640, 480))
         self.assertExitCode(0, program, self.end(program))

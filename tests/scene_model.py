@@ -240,3 +240,27 @@ class View:
             if 0 <= x < self.width and 0 <= y < self.height and self.colour_at(x, y) != c:
                 return None
         return c
+
+
+# Points on faces that the start view and the cab view show, with the colour each must have.
+START_PROBES = [
+    ((0.0, 2.125, -11.0), BOTTOM),   # bottom block, face towards the track
+    ((2.0, 2.125, -13.0), BOTTOM),   # bottom block, side
+    ((0.0, 5.125, -12.0), MIDDLE),      # middle block, front
+    ((0.0, 7.125, -13.0), TOP),         # top block, top
+    ((0.5, 1.6, -1.0), BODY),           # body, side above the wheels
+    ((0.0, 2.0, -1.5), BODY),           # body, top ahead of the stack
+    ((0.5, 2.5, 1.25), CAB),            # cab, side
+    ((0.0, 3.0, 1.25), CAB),            # cab, top
+    ((1.25, -0.125, 6.0), TIES),        # a tie's top, outside the rails
+    ((0.625, 0.0, 8.5), RAIL),          # a rail's top between ties
+    ((0.0, -0.125, 9.5), WHITE),        # between two ties, inside the rails: the ground is bare
+    ((10.0, 0.0, 10.0), WHITE),         # background
+]
+
+CAB_PROBES = [
+    ((0.0, 2.25, -0.5), STACK),    # the smoke stack, straight ahead
+    ((0.0, 2.9, -0.3), STACK),     # the cone on it
+    ((0.3, 2.0, -1.0), BODY),      # the body's top below the eye
+    ((0.0, 14.0, -18.0), WHITE),   # sky
+]

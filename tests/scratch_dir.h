@@ -2,25 +2,32 @@
 // removed with everything in it when the run ends, so concurrent runs never share a name.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <system_error>
-
-#include <gtest/gtest.h>
 
 inline std::string scratch_path(const std::string& name)
 {
     struct Dir {
-        std::string path;
+        std::filesystem::path path;
         Dir()
         {
-            std::string pattern = (std::filesystem::temp_directory_path() / "kestrola_test_XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr) {
-                fprintf(stderr, "cannot make a scratch directory from %s\n", pattern.c_str());
-                std::abort();
+            // create_directory fails on a name that exists, so a made directory is ours alone.
+            std::random_device random;
+            std::error_code error;
+            for (int attempt = 0; attempt < 100; attempt++) {
+                char leaf[32];
+                snprintf(leaf, sizeof leaf, "kestrola_test_%08x", static_cast<unsigned>(random()));
+                path = std::filesystem::temp_directory_path() / leaf;
+                if (std::filesystem::create_directory(path, error))
+                    return;
             }
-            path = pattern + "/";
+            fprintf(stderr, "cannot make a scratch directory in %s\n",
+                    std::filesystem::temp_directory_path().string().c_str());
+            std::abort();
         }
         ~Dir()
         {
@@ -29,5 +36,5 @@ inline std::string scratch_path(const std::string& name)
         }
     };
     static Dir dir;
-    return dir.path + name;
+    return (dir.path / name).string();
 }

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Cross-builds Kestrola for 64-bit Windows with Debian's mingw-w64, into build-windows/,
+# and writes dist/kestrola-windows-x86_64.zip. GLFW and GLEW for Windows are built as
+# static libraries from Debian's own source packages, once, and kept in the build tree.
+#   scripts/build-windows.sh [CMake options...]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build-windows}
+deps=$build/deps
+toolchain=$top/cmake/mingw-w64-x86_64.cmake
+jobs=$(nproc 2>/dev/null || echo 2)
+
+"$top/scripts/install-deps.sh" --windows
+
+# Debian's sources of GLFW and GLEW, through an apt of our own in the build tree: the
+# archive this machine already uses, as deb-src, and nothing of the system's apt touched.
+if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.a" ]; then
+    rm -rf "$deps"
+    apt=$deps/apt
+    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $("$top/scripts/archive-uri.sh") $codename main" \
+        >"$apt/sources.list"
+    opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+          -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User="$(id -un)")
+    apt-get "${opts[@]}" -qq update
+    (cd "$deps/src" && apt-get "${opts[@]}" -qq source glfw3 glew >/dev/null)
+
+    common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix")
+    cmake -S "$deps"/src/glfw3-*/ -B "$deps/build-glfw" "${common[@]}" \
+        -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF >/dev/null
+    cmake --build "$deps/build-glfw" -j "$jobs" >/dev/null
+    cmake --install "$deps/build-glfw" >/dev/null
+    cmake -S "$deps"/src/glew-*/build/cmake -B "$deps/build-glew" "${common[@]}" -DBUILD_UTILS=OFF >/dev/null
+    cmake --build "$deps/build-glew" -j "$jobs" >/dev/null
+    cmake --install "$deps/build-glew" >/dev/null
+    # googletest, from the sources that libgtest-dev carries.
+    cmake -S /usr/src/googletest -B "$deps/build-gtest" "${common[@]}" >/dev/null
+    cmake --build "$deps/build-gtest" -j "$jobs" >/dev/null
+    cmake --install "$deps/build-gtest" >/dev/null
+fi
+
+cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTROLA_WINDOWS_DEPS="$deps/prefix" \
+    -DKESTROLA_WINE="$top/scripts/wine.sh" "$@" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# The zip: Kestrola.exe one folder below its shaders and models, as it reads ../ paths,
+# and a starter at the top for the first double-click.
+stage=$build/zip/Kestrola
+rm -rf "$build/zip"
+mkdir -p "$stage/bin" "$stage/models"
+x86_64-w64-mingw32-strip -o "$stage/bin/Kestrola.exe" "$build/Kestrola.exe"
+cp "$top/color_mesh.vert" "$top/color_mesh.frag" "$stage/"
+cp "$top"/models/*.obj "$stage/models/"
+cp "$top/scripts/windows/Kestrola.cmd" "$stage/"
+sed 's/$/\r/' "$top/scripts/windows/README.txt" >"$stage/README.txt"
+mkdir -p "$top/dist"
+rm -f "$top/dist/kestrola-windows-x86_64.zip"
+(cd "$build/zip" && zip -q -r -X "$top/dist/kestrola-windows-x86_64.zip" Kestrola)
+echo "wrote dist/kestrola-windows-x86_64.zip ($(stat -c %s "$top/dist/kestrola-windows-x86_64.zip") bytes)"

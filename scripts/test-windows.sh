@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds Kestrola for Windows (scripts/build-windows.sh) and proves it here: the program
+# imports only Windows' own DLLs and runs in a console; the unit tests, the real program
+# and the zip run under wine, in a wine prefix made afresh for this run.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$top/build-windows}
+start=$(date +%s)
+
+"$top/scripts/build-windows.sh"
+
+echo "== what Kestrola.exe imports"
+headers=$(x86_64-w64-mingw32-objdump -p "$build/Kestrola.exe")
+imports=$(echo "$headers" | awk '/DLL Name:/ { print $3 }')
+echo "$imports" | tr '\n' ' '; echo
+foreign=$(echo "$imports" | grep -viE '^(kernel32|user32|gdi32|opengl32|shell32|advapi32|msvcrt|ws2_32|ole32|winmm|imm32)\.dll$' || true)
+[ -z "$foreign" ] || { echo "Kestrola.exe needs DLLs that Windows does not have: $foreign" >&2; exit 1; }
+echo "$headers" | grep 'Subsystem.*(Windows CUI)' >/dev/null \
+    || { echo "Kestrola.exe is not a console program" >&2; exit 1; }
+
+echo "== tests under wine"
+rm -rf "$build/wine-prefix" "$build/wine-prefix.lock"
+# Made once, on an X server, before the tests: their wineserver then finds it ready.
+python3 "$top/tests/with_xvfb.py" "$top/scripts/wine.sh" cmd /c exit 0
+WINEPREFIX="$build/wine-prefix" /usr/bin/wineserver -w
+cd "$build"
+status=0
+ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600 || status=$?
+WINEPREFIX="$build/wine-prefix" /usr/bin/wineserver -k 2>/dev/null || true
+echo "== Windows build and tests took $(( $(date +%s) - start )) s"
+exit $status

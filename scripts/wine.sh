@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Debian's wine in a prefix of this build's own, made on
+# first use: no Mono or Gecko installers, no debug channels, and no winedbg, so that a
+# crash ends the program at once instead of waiting in the debugger.
+#   scripts/wine.sh PROGRAM.exe [ARGS...]     KESTROLA_WINEPREFIX overrides the prefix
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+export WINEPREFIX=${KESTROLA_WINEPREFIX:-$top/build-windows/wine-prefix}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+export WINEDEBUG=-all
+export WINEARCH=win64
+if [ ! -f "$WINEPREFIX/.kestrola-ready" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/.kestrola-ready" ]; then
+            /usr/bin/wineboot -i >/dev/null 2>&1
+            /usr/bin/wineserver -w
+            touch "$WINEPREFIX/.kestrola-ready"
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+exec /usr/bin/wine "$@"

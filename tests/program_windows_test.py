@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Kestrola.exe under wine, driven as on Linux by real key events: its console lines and
+window, pictures against the ray-cast model, the train's run, both ways to end it and a
+missing model; then the zip, unpacked and started as a double-click would start it."""
+
+import os
+import zipfile
+
+import harness
+from harness import ProgramTest
+import scene_model as sm
+
+
+class WindowsTest(ProgramTest):
+    def test_start_up_lines_window_and_pictures(self):
+        program = self.program()
+        picture = program.first_frame(timeout=120)
+        self.assertEqual((640, 480), program.geometry())
+        self.assertEqual("Kestrola", program.title())
+        self.assert_picture(picture, sm.View(640, 480), sm.START_PROBES)
+        program.keys("a")  # a press and a release: two steps of 2 degrees
+        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        program.keys("p")
+        self.await_picture(program, sm.View(640, 480, cab=True), sm.CAB_PROBES, timeout=60)
+        program.keys("Escape")
+        self.assertExitCode(0, program, program.wait(60))
+
+        lines = program.stdout().splitlines()
+        self.assertRegex(lines[0], r"^Renderer: \S")
+        self.assertRegex(lines[1], r"^OpenGL version supported [0-9]+\.[0-9]+")
+        self.assertEqual("OpenGL window successfully created", lines[2])
+        expected = []
+        for name in ("cube", "cone", "cylinder", "torus"):
+            expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
+                         "Vertices read: %d" % (3 * harness.faces(name))]
+        self.assertEqual(expected, lines[3:])
+        self.assertEqual("", program.stderr())
+
+    def test_space_runs_the_train_to_the_end_and_closing_ends_it(self):
+        program = self.program()
+        program.first_frame(timeout=120)
+        program.keys("space")
+        self.await_picture(program, sm.View(640, 480, train_z=-8.9), timeout=60)
+        self.assertExitCode(0, program, self.end(program, timeout=60))
+
+    def test_missing_model_is_reported_and_the_rest_drawn(self):
+        # Standard input is at its end, so the wait for a character returns at once.
+        program = self.program(leave_out=("cube.obj",))
+        program.first_frame(timeout=120)
+        self.await_picture(program, sm.View(640, 480, missing=("cube",)), timeout=60)
+        self.assertExitCode(0, program, self.end(program, timeout=60))
+        self.assertIn("Loading OBJ file ../models/cube.obj...\nImpossible to open the file ! Are you in the right "
+                      "path ? See Tutorial 1 for details\nLoading OBJ file ../models/cone.obj...",
+                      program.stdout().replace("\r\n", "\n"))
+
+
+class ZipTest(ProgramTest):
+    """A double-click starts a program in its own folder: the starter at the top of the
+    zip, or Kestrola.exe in bin/."""
+
+    def unpack(self):
+        with zipfile.ZipFile(harness.OPTIONS.zip) as archive:
+            archive.extractall(self.tmp.name)
+        top = os.path.join(self.tmp.name, "Kestrola")
+        self.assertEqual(["Kestrola.cmd", "README.txt", "bin", "color_mesh.frag", "color_mesh.vert", "models"],
+                         sorted(os.listdir(top)))
+        return top
+
+    def test_the_starter_and_the_program_each_start_the_scene(self):
+        top = self.unpack()
+        for name, cwd, command in (("starter", top, ["cmd", "/c", "Kestrola.cmd"]),
+                                   ("program", os.path.join(top, "bin"), [os.path.join(top, "bin", "Kestrola.exe")])):
+            with self.subTest(name):
+                program = self.program(name=name, cwd=cwd, command=command)
+                self.assert_picture(program.first_frame(timeout=120), sm.View(640, 480), sm.START_PROBES)
+                program.keys("Escape")
+                self.assertExitCode(0, program, program.wait(60))
+
+
+if __name__ == "__main__":
+    harness.main("--zip")
