@@ -13,6 +13,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -165,10 +166,9 @@ class Program:
         self.run_dir = cwd or stage_assets(os.path.join(workdir, "assets"), leave_out)
         # What a desktop session gives every program: a private runtime directory. Without
         # it some drivers warn on standard error.
-        runtime = os.path.join(workdir, "xdg-runtime")
-        os.makedirs(runtime, mode=0o700, exist_ok=True)
-        os.chmod(runtime, 0o700)
-        self.env["XDG_RUNTIME_DIR"] = runtime
+        # A short path: sockets in it (GLFW 3.4 looks for a Wayland one) have a 108-byte limit.
+        self.runtime = tempfile.mkdtemp(prefix="kestrola-xdg-")
+        self.env["XDG_RUNTIME_DIR"] = self.runtime
         self.stdout_path = os.path.join(workdir, "stdout.txt")
         self.stderr_path = os.path.join(workdir, "stderr.txt")
         self.stdin = stdin
@@ -190,6 +190,7 @@ class Program:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def wait(self, timeout=20):
         return self.process.wait(timeout=timeout)
