@@ -1,6 +1,11 @@
 #include "utils.h"
 
 #include <sys/stat.h>
+#if defined(_MSC_VER) && !defined(S_ISDIR)
+// MSVC's C library has the mode bits but not the tests on them.
+#define S_ISDIR(mode) (((mode) & _S_IFMT) == _S_IFDIR)
+#define S_ISREG(mode) (((mode) & _S_IFMT) == _S_IFREG)
+#endif
 
 #include <cstdio>
 #include <cstring>

@@ -3,12 +3,14 @@
 #   scripts/install-deps.sh          build and run
 #   scripts/install-deps.sh --test   also the headless test tools
 #   scripts/install-deps.sh --windows  also the Windows cross-build and wine
+#   scripts/install-deps.sh --package  also what makes and checks the .deb
 set -euo pipefail
 
-want_tests=0 want_windows=0
+want_tests=0 want_windows=0 want_package=0
 case "${1:-}" in
     --test) want_tests=1 ;;
     --windows) want_tests=1 want_windows=1 ;;
+    --package) want_tests=1 want_package=1 ;;
 esac
 
 if [ "$(uname -s)" = "Darwin" ]; then
@@ -35,6 +37,9 @@ fi
 pkgs="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
 if [ $want_tests = 1 ]; then
     pkgs="$pkgs clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev imagemagick apitrace python3 procps valgrind"
+fi
+if [ $want_package = 1 ]; then
+    pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db"
 fi
 if [ $want_windows = 1 ]; then
     pkgs="$pkgs mingw-w64 wine wine64 dpkg-dev debian-archive-keyring zip unzip"

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""cmake --install into a temporary prefix, then the launcher started from / under Xvfb."""
+"""cmake --install into a temporary prefix, then the launcher started from / under Xvfb,
+and its two options."""
 
 import os
 import subprocess
@@ -27,6 +28,37 @@ class InstallTest(ProgramTest):
         out = program.stdout()
         self.assertEqual(4, out.count("Model loaded"), out)
         self.assertNotIn("Impossible to open", out)
+
+    def test_launcher_options(self):
+        prefix = os.path.join(self.tmp.name, "prefix")
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+                       stdout=subprocess.DEVNULL, timeout=60)
+        check_launcher_options(self, os.path.join(prefix, "bin", "kestrola"), prefix)
+
+
+def check_launcher_options(test, launcher, prefix):
+    """--help and --version print and exit with 0; anything else is named on standard error
+    with the usage line, and exits with 2; none of them opens a window."""
+    usage = "usage: kestrola [--help | --version]"
+    run = lambda *args: subprocess.run([launcher, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                       timeout=30, cwd="/", env=dict(os.environ, DISPLAY=""))
+    shown = run("--help")
+    test.assertEqual((0, b""), (shown.returncode, shown.stderr))
+    text = shown.stdout.decode()
+    test.assertEqual(usage, text.splitlines()[0])
+    for needed in ("Space", "Escape", "A / D", prefix + "/lib/kestrola/Kestrola",
+                   prefix + "/share/kestrola/models/*.obj", prefix + "/share/kestrola/color_mesh.vert"):
+        test.assertIn(needed, text)
+    shown = run("--version")
+    test.assertEqual((0, b"Kestrola 1.0.0\n", b""), (shown.returncode, shown.stdout, shown.stderr))
+    for args, named in ((["--bogus"], "unknown option '--bogus'"), (["-h"], "unknown option '-h'"),
+                        (["extra"], "unexpected argument 'extra'"),
+                        (["--version", "--help"], "unknown option '--help'")):
+        with test.subTest(args=args):
+            shown = run(*args)
+            test.assertEqual(2, shown.returncode)
+            test.assertEqual(b"", shown.stdout)
+            test.assertEqual(["kestrola: %s; %s" % (named, usage)], shown.stderr.decode().splitlines())
 
 
 if __name__ == "__main__":

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""The .deb as a user meets it, on this machine (root): the package checked by lintian,
+desktop-file-validate and appstreamcli; installed with apt-get, which resolves its
+dependencies; kestrola started from / and through its desktop entry, each showing the
+start picture; its manual page and options; then removed, leaving none of its files.
+Whatever happens, the machine is left with the packages it had.
+    python3 tests/package_test.py --binary dist/kestrola_<version>_amd64.deb"""
+
+import os
+import shlex
+import subprocess
+
+import harness
+from harness import ProgramTest
+import scene_model as sm
+from install_test import check_launcher_options
+
+APT = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+
+
+def installed_packages():
+    out = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${db:Status-Abbrev}\\n"], stdout=subprocess.PIPE,
+                         check=True).stdout.decode()
+    return {line.split()[0] for line in out.splitlines() if line.split()[1:2] == ["ii"]}
+
+
+class PackageTest(ProgramTest):
+    def test_install_use_and_remove(self):
+        deb = harness.BINARY
+        lint = subprocess.run(["lintian", "--no-tag-display-limit", deb], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT).stdout.decode()
+        self.assertEqual([], [line for line in lint.splitlines() if line[:2] in ("E:", "W:")], lint)
+
+        before = installed_packages()
+        self.assertNotIn("kestrola", before, "remove the installed kestrola package first")
+        self.addCleanup(self.restore, before)
+        subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends", deb], env=APT, check=True,
+                       stdout=subprocess.DEVNULL, timeout=600)
+        files = subprocess.run(["dpkg", "-L", "kestrola"], stdout=subprocess.PIPE, check=True).stdout.decode().split()
+
+        for tool in (["desktop-file-validate", "/usr/share/applications/kestrola.desktop"],
+                     ["appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.kestrola.Kestrola.metainfo.xml"]):
+            with self.subTest(tool[0]):
+                checked = subprocess.run(tool, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                self.assertEqual(0, checked.returncode, checked.stdout.decode())
+
+        with self.subTest("kestrola from /"):
+            self.assert_starts(["kestrola"], "/", "from-root")
+        with self.subTest("the desktop entry"):
+            with open("/usr/share/applications/kestrola.desktop") as f:
+                exec_line = next(line for line in f if line.startswith("Exec="))[len("Exec="):].strip()
+            # As a desktop runs it: field codes dropped, from the home directory.
+            command = [word for word in shlex.split(exec_line) if not word.startswith("%")]
+            self.assert_starts(command, os.path.expanduser("~"), "desktop")
+
+        with self.subTest("manual page"):
+            shown = subprocess.run(["man", "--warnings", "kestrola"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MANPAGER="cat"), timeout=60)
+            self.assertEqual((0, ""), (shown.returncode, shown.stderr.decode()))
+            page = shown.stdout.decode()
+            for heading in ("NAME", "SYNOPSIS", "CONTROLS", "FILES", "EXIT STATUS", "DIAGNOSTICS"):
+                self.assertIn("\n" + heading + "\n", page)
+            self.assertIn("/usr/share/kestrola/models", page)
+
+        with self.subTest("options"):
+            check_launcher_options(self, "/usr/bin/kestrola", "/usr")
+
+        subprocess.run(["apt-get", "remove", "-y", "-qq", "kestrola"], env=APT, check=True,
+                       stdout=subprocess.DEVNULL, timeout=300)
+        left = [path for path in files if os.path.lexists(path) and not os.path.isdir(path)]
+        left += [path for path in ("/usr/lib/kestrola", "/usr/share/kestrola", "/usr/share/doc/kestrola")
+                 if os.path.lexists(path)]
+        self.assertEqual([], left, "left behind by apt-get remove")
+
+    def assert_starts(self, command, cwd, name):
+        program = self.program(name=name, command=command, cwd=cwd)
+        self.assert_picture(program.first_frame(), sm.View(640, 480), sm.START_PROBES)
+        self.assertExitCode(0, program, self.end(program))
+
+    def restore(self, before):
+        """Removes kestrola and whatever its install brought in."""
+        added = sorted(installed_packages() - before)
+        if added:
+            subprocess.run(["apt-get", "remove", "-y", "-qq"] + added, env=APT, stdout=subprocess.DEVNULL,
+                           timeout=300)
+
+
+if __name__ == "__main__":
+    harness.main()
