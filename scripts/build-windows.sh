@@ -7,7 +7,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-windows}
 deps=$build/deps
-toolchain=$top/cmake/mingw-w64-x86_64.cmake
+toolchain=$top/packaging/windows/mingw-w64-x86_64.cmake
 jobs=$(nproc 2>/dev/null || echo 2)
 
 "$top/scripts/install-deps.sh" --windows
@@ -52,8 +52,8 @@ mkdir -p "$stage/bin" "$stage/models"
 x86_64-w64-mingw32-strip -o "$stage/bin/Kestrola.exe" "$build/Kestrola.exe"
 cp "$top/color_mesh.vert" "$top/color_mesh.frag" "$stage/"
 cp "$top"/models/*.obj "$stage/models/"
-cp "$top/scripts/windows/Kestrola.cmd" "$stage/"
-sed 's/$/\r/' "$top/scripts/windows/README.txt" >"$stage/README.txt"
+cp "$top/packaging/windows/Kestrola.cmd" "$stage/"
+sed 's/$/\r/' "$top/packaging/windows/README.txt" >"$stage/README.txt"
 mkdir -p "$top/dist"
 rm -f "$top/dist/kestrola-windows-x86_64.zip"
 (cd "$build/zip" && zip -q -r -X "$top/dist/kestrola-windows-x86_64.zip" Kestrola)
