@@ -40,6 +40,10 @@ if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.
     cmake --install "$deps/build-gtest" >/dev/null
 fi
 
+# A build tree made with another toolchain file cannot be reconfigured: start it afresh.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^CMAKE_TOOLCHAIN_FILE:.*=$toolchain\$" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTROLA_WINDOWS_DEPS="$deps/prefix" \
     -DKESTROLA_WINE="$top/scripts/wine.sh" "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
