@@ -41,7 +41,7 @@ if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.
 fi
 
 # A build tree made with another toolchain file cannot be reconfigured: start it afresh.
-if [ -f "$build/CMakeCache.txt" ] && ! grep -q "^CMAKE_TOOLCHAIN_FILE:.*=$toolchain\$" "$build/CMakeCache.txt"; then
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qs "include(\"$toolchain\")" "$build"/CMakeFiles/*/CMakeSystem.cmake; then
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTROLA_WINDOWS_DEPS="$deps/prefix" \
