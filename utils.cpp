@@ -50,40 +50,62 @@ GLFWwindow* CreateWindow(const char* name)
     return window;
 }
 
+bool OpenGLVersionSuffices(const char* version)
+{
+    int major = 0, minor = 0;
+    if (version == NULL)
+        return false;
+    // An OpenGL ES 3.0 context (WebGL 2 among them) has every call the program makes.
+    if (sscanf(version, "OpenGL ES %d.%d", &major, &minor) == 2)
+        return major >= 3;
+    if (sscanf(version, "%d.%d", &major, &minor) != 2)
+        return false;
+    return major > 3 || (major == 3 && minor >= 2);
+}
+
+namespace {
+
+// A pointer that GLEW loaded, or a function linked in (WebGL): tested through a parameter,
+// so that a linked function is no always-true comparison to the compiler.
+template <typename F>
+bool present(F* entry_point)
+{
+    return entry_point != nullptr;
+}
+
+} // namespace
+
 bool HasRequiredOpenGL()
 {
     // glewExperimental fills pointers from the driver whatever the context's version,
     // so the version is checked as well as the pointers.
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    int major = 0, minor = 0;
-    if (version == NULL || sscanf(version, "%d.%d", &major, &minor) != 2)
-        major = minor = 0;
 
     const struct {
         const char* name;
         bool present;
     } entry_points[] = {
-        {"glGenVertexArrays", glGenVertexArrays != NULL},
-        {"glBindVertexArray", glBindVertexArray != NULL},
-        {"glGenBuffers", glGenBuffers != NULL},
-        {"glBindBuffer", glBindBuffer != NULL},
-        {"glBufferData", glBufferData != NULL},
-        {"glVertexAttribPointer", glVertexAttribPointer != NULL},
-        {"glEnableVertexAttribArray", glEnableVertexAttribArray != NULL},
-        {"glCreateShader", glCreateShader != NULL},
-        {"glShaderSource", glShaderSource != NULL},
-        {"glCompileShader", glCompileShader != NULL},
-        {"glGetShaderiv", glGetShaderiv != NULL},
-        {"glCreateProgram", glCreateProgram != NULL},
-        {"glAttachShader", glAttachShader != NULL},
-        {"glLinkProgram", glLinkProgram != NULL},
-        {"glGetProgramiv", glGetProgramiv != NULL},
-        {"glDeleteShader", glDeleteShader != NULL},
-        {"glUseProgram", glUseProgram != NULL},
-        {"glGetAttribLocation", glGetAttribLocation != NULL},
-        {"glGetUniformLocation", glGetUniformLocation != NULL},
-        {"glUniform4fv", glUniform4fv != NULL},
-        {"glUniformMatrix4fv", glUniformMatrix4fv != NULL},
+        {"glGenVertexArrays", present(glGenVertexArrays)},
+        {"glBindVertexArray", present(glBindVertexArray)},
+        {"glGenBuffers", present(glGenBuffers)},
+        {"glBindBuffer", present(glBindBuffer)},
+        {"glBufferData", present(glBufferData)},
+        {"glVertexAttribPointer", present(glVertexAttribPointer)},
+        {"glEnableVertexAttribArray", present(glEnableVertexAttribArray)},
+        {"glCreateShader", present(glCreateShader)},
+        {"glShaderSource", present(glShaderSource)},
+        {"glCompileShader", present(glCompileShader)},
+        {"glGetShaderiv", present(glGetShaderiv)},
+        {"glCreateProgram", present(glCreateProgram)},
+        {"glAttachShader", present(glAttachShader)},
+        {"glLinkProgram", present(glLinkProgram)},
+        {"glGetProgramiv", present(glGetProgramiv)},
+        {"glDeleteShader", present(glDeleteShader)},
+        {"glUseProgram", present(glUseProgram)},
+        {"glGetAttribLocation", present(glGetAttribLocation)},
+        {"glGetUniformLocation", present(glGetUniformLocation)},
+        {"glUniform4fv", present(glUniform4fv)},
+        {"glUniformMatrix4fv", present(glUniformMatrix4fv)},
     };
 
     std::string missing;
@@ -92,8 +114,7 @@ bool HasRequiredOpenGL()
             missing += std::string(missing.empty() ? "" : ", ") + entry.name;
     }
 
-    const bool version_ok = major > 3 || (major == 3 && minor >= 2);
-    if (version_ok && missing.empty())
+    if (OpenGLVersionSuffices(version) && missing.empty())
         return true;
 
     fprintf(stderr, "ERROR: Kestrola needs OpenGL 3.2 or later (vertex arrays, buffers, shaders, uniforms), "

@@ -21,6 +21,9 @@ GLFWwindow* CreateWindow(const char* name);
 // on standard error.
 bool HasRequiredOpenGL();
 
+// Whether a GL_VERSION string names OpenGL 3.2 or later, or OpenGL ES 3.0 or later.
+bool OpenGLVersionSuffices(const char* version);
+
 // The whole content of a file, zero-terminated, in a new array the caller releases
 // with delete[]; null when it cannot be read.
 const GLchar* ReadShader(const char* filename);

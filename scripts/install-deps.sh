@@ -4,13 +4,15 @@
 #   scripts/install-deps.sh --test   also the headless test tools
 #   scripts/install-deps.sh --windows  also the Windows cross-build and wine
 #   scripts/install-deps.sh --package  also what makes and checks the .deb
+#   scripts/install-deps.sh --web      emscripten, and Chromium for the browser tests
 set -euo pipefail
 
-want_tests=0 want_windows=0 want_package=0
+want_tests=0 want_windows=0 want_package=0 want_web=0
 case "${1:-}" in
     --test) want_tests=1 ;;
     --windows) want_tests=1 want_windows=1 ;;
     --package) want_tests=1 want_package=1 ;;
+    --web) want_web=1 ;;
 esac
 
 if [ "$(uname -s)" = "Darwin" ]; then
@@ -40,6 +42,9 @@ if [ $want_tests = 1 ]; then
 fi
 if [ $want_package = 1 ]; then
     pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db"
+fi
+if [ $want_web = 1 ]; then
+    pkgs="emscripten cmake make chromium python3 python3-websocket imagemagick zip"
 fi
 if [ $want_windows = 1 ]; then
     pkgs="$pkgs mingw-w64 wine wine64 dpkg-dev debian-archive-keyring zip unzip"

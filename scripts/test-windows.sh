@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Kestrola for Windows (scripts/build-windows.sh) and proves it here: the program
+# Builds Kestrola for Windows (scripts/build-windows.sh, given any CMake options) and proves it here: the program
 # imports only Windows' own DLLs and runs in a console; the unit tests, the real program
 # and the zip run under wine, in a wine prefix made afresh for this run.
 set -euo pipefail
@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$top/build-windows}
 start=$(date +%s)
 
-"$top/scripts/build-windows.sh"
+"$top/scripts/build-windows.sh" "$@"
 
 echo "== what Kestrola.exe imports"
 headers=$(x86_64-w64-mingw32-objdump -p "$build/Kestrola.exe")

@@ -267,6 +267,34 @@ void start_scene()
     glfwGetFramebufferSize(window, &ww, &hh);
 }
 
+// The start-up check's reading of GL_VERSION, as drivers and browsers spell it.
+TEST(StartupCheck, VersionStringsFromDesktopAndBrowser)
+{
+    const struct {
+        const char* version;
+        bool suffices;
+    } cases[] = {
+        {"4.5 (Core Profile) Mesa 22.3.6", true},
+        {"3.3 (Compatibility Profile) Mesa 22.3.6", true},
+        {"3.2.0 NVIDIA 390.157", true},
+        {"10.0", true},
+        {"3.1 Mesa 22.3.6", false},
+        {"3.0 Mesa 22.3.6", false},
+        {"2.1 Metal - 76.3", false},
+        {"OpenGL ES 3.0 (WebGL 2.0 (OpenGL ES 3.0 Chromium))", true},
+        {"OpenGL ES 3.2 Mesa 22.3.6", true},
+        {"OpenGL ES 2.0 (WebGL 1.0 (OpenGL ES 2.0 Chromium))", false},
+        {"OpenGL ES-CM 1.1 Mesa", false},
+        {"WebGL 2.0", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "(null)");
+        EXPECT_EQ(c.suffices, OpenGLVersionSuffices(c.version));
+    }
+}
+
 TEST(Meshes, EachBufferHoldsThreeCornersPerFace)
 {
     start_scene();

@@ -156,7 +156,24 @@ class X11:
         self.lib.XCloseDisplay(self.display)
 
 
-class Program:
+class Pictured:
+    """Something whose pictures can be taken: picture(), and check_running() raising once
+    it has ended."""
+
+    def steady_picture(self, timeout=30, what="a picture that has stopped changing"):
+        """A picture that two takes in a row agree on, and that is not the unpainted window."""
+        last = [None]
+
+        def take():
+            self.check_running()
+            before, last[0] = last[0], self.picture()
+            return before, last[0]
+
+        return wait_until(what, take, lambda pair: pair[0] is not None and pair[0].rgb == pair[1].rgb
+                          and not pair[1].unpainted(), timeout, describe=lambda pair: pair[1].summary())[1]
+
+
+class Program(Pictured):
     """The real binary, started from a directory directly below its assets."""
 
     def __init__(self, server, workdir, leave_out=(), env=None, stdin=subprocess.DEVNULL, command_prefix=(),
@@ -225,18 +242,6 @@ class Program:
         """The first presented picture: no longer the unpainted black, and two in a row agree."""
         self.window(timeout)
         return self.steady_picture(timeout, what="the first frame")
-
-    def steady_picture(self, timeout=30, what="a picture that has stopped changing"):
-        """A picture that two takes in a row agree on, and that is not the unpainted window."""
-        last = [None]
-
-        def take():
-            self.check_running()
-            before, last[0] = last[0], self.picture()
-            return before, last[0]
-
-        return wait_until(what, take, lambda pair: pair[0] is not None and pair[0].rgb == pair[1].rgb
-                          and not pair[1].unpainted(), timeout, describe=lambda pair: pair[1].summary())[1]
 
     def check_running(self):
         if self.process.poll() is not None:
@@ -375,7 +380,8 @@ class ProgramTest(unittest.TestCase):
                     continue
                 seen[expected] = seen.get(expected, 0) + 1
                 check(x, y, expected, "")
-        self.assertFalse(failures, "%d of the probes failed:\n%s" % (len(failures), "\n".join(failures[:25])))
+        if failures:
+            self.fail("%d of the probes failed:\n%s" % (len(failures), "\n".join(failures[:25])))
         return seen
 
 

@@ -1,0 +1,163 @@
+"""A site served on 127.0.0.1 and headless Chromium driven over its DevTools protocol:
+a true 640 x 480 viewport, real key events and screenshots of the page."""
+
+import base64
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.request
+
+import websocket  # Debian's python3-websocket
+
+import harness
+
+# DOM key codes (windowsVirtualKeyCode), which GLFW in the browser reads.
+KEYS = {"space": (" ", "Space", 32), "Escape": ("Escape", "Escape", 27), "Return": ("Enter", "Enter", 13)}
+for letter in "abcdefghijklmnopqrstuvwxyz":
+    KEYS[letter] = (letter, "Key" + letter.upper(), ord(letter.upper()))
+
+
+class Server:
+    """The folder over HTTP on a free port of 127.0.0.1 only."""
+
+    def __init__(self, folder):
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"})
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+        self.url = "http://127.0.0.1:%d/" % self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def chromium_binary():
+    for name in ("chromium", "chromium-browser", "google-chrome"):
+        if shutil.which(name):
+            return shutil.which(name)
+    raise AssertionError("chromium is not installed: run scripts/install-deps.sh --web")
+
+
+class Browser:
+    """Headless Chromium with WebGL 2 on SwiftShader, and one page driven over the protocol."""
+
+    def __init__(self):
+        self.profile = tempfile.mkdtemp(prefix="kestrola-chromium-")
+        self.process = None
+        self.socket = None
+        self.next_id = 0
+        self.events = []
+
+    def __enter__(self):
+        self.process = subprocess.Popen(
+            [chromium_binary(), "--headless=new", "--no-sandbox", "--use-angle=swiftshader",
+             "--enable-unsafe-swiftshader", "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+             "--disable-background-networking", "--disable-component-update", "--mute-audio",
+             "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
+             "--user-data-dir=" + self.profile, "--window-size=640,480", "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+
+        def port():
+            if self.process.poll() is not None:
+                raise RuntimeError("chromium ended with %s" % self.process.returncode)
+            with open(port_file) as f:
+                return int(f.readline())
+
+        number = harness.wait_until("chromium's DevTools port", lambda: self.probe(port), bool, 60)
+        targets = json.load(urllib.request.urlopen("http://127.0.0.1:%d/json/list" % number, timeout=10))
+        page = next(t for t in targets if t["type"] == "page")
+        self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.call("Emulation.setDeviceMetricsOverride", width=640, height=480, deviceScaleFactor=1, mobile=False)
+        # The page is taller than the canvas; its scroll bar would cover the canvas's edge.
+        self.call("Emulation.setScrollbarsHidden", hidden=True)
+        return self
+
+    @staticmethod
+    def probe(read):
+        try:
+            return read()
+        except (OSError, ValueError):
+            return None
+
+    def __exit__(self, *exc):
+        if self.socket:
+            self.socket.close()
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                if "error" in message:
+                    raise AssertionError("%s: %s" % (method, message["error"]))
+                return message.get("result", {})
+            self.events.append(message)
+
+    def evaluate(self, expression):
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise AssertionError("%s: %s" % (expression, result["exceptionDetails"]))
+        return result["result"].get("value")
+
+
+class Page(harness.Pictured):
+    """The Kestrola page at url in the browser: its pictures, keys and text."""
+
+    def __init__(self, browser, url):
+        self.browser = browser
+        self.url = url
+
+    def open(self):
+        self.browser.call("Page.navigate", url=self.url)
+        return self
+
+    def picture(self):
+        png = base64.b64decode(self.browser.call("Page.captureScreenshot", format="png")["data"])
+        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png, stdout=subprocess.PIPE,
+                             check=True, timeout=30).stdout
+        return harness.parse_ppm(ppm)
+
+    def ended(self):
+        return self.browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none'")
+
+    def check_running(self):
+        if self.ended():
+            raise AssertionError("the program has ended: %s" % self.text("ended-text"))
+
+    def first_frame(self, timeout=120):
+        return self.steady_picture(timeout, what="the first frame")
+
+    def text(self, element_id):
+        return self.browser.evaluate("document.getElementById(%s).textContent" % json.dumps(element_id))
+
+    def keys(self, *names, delay_ms=40):
+        """A keyDown and a keyUp for each, as a keyboard gives them."""
+        for name in names:
+            key, code, number = KEYS[name]
+            for kind in ("keyDown", "keyUp"):
+                self.browser.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                                  windowsVirtualKeyCode=number, nativeVirtualKeyCode=number)
+                time.sleep(delay_ms / 1000.0)
