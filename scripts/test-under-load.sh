@@ -16,6 +16,8 @@ busy=$!
 trap 'kill $busy 2>/dev/null || true' EXIT
 
 cd "$build"
+export KESTROLA_WAIT_LOG=$build/waits.log
+rm -f "$KESTROLA_WAIT_LOG"
 times=()
 for run in 1 2 3; do
     start=$(date +%s)
@@ -26,3 +28,5 @@ for run in 1 2 3; do
     times+=("run $run: $(( $(date +%s) - start )) s")
 done
 printf 'under load, all three runs passed: %s\n' "${times[*]}"
+echo "the slowest waits that were met (seconds, deadline, what):"
+sort -rn "$KESTROLA_WAIT_LOG" | head -5

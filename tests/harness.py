@@ -33,16 +33,27 @@ def faces(name):
         return sum(1 for line in f if line.startswith("f "))
 
 
+def note_wait(what, seconds, timeout):
+    """With KESTROLA_WAIT_LOG set, every wait that was met is appended there: how long it
+    took against its deadline, so that a loaded run shows how close it came."""
+    log = os.environ.get("KESTROLA_WAIT_LOG")
+    if log:
+        with open(log, "a") as f:
+            f.write("%.2f\t%.0f\t%s\n" % (seconds, timeout, what.replace("\n", " ")))
+
+
 def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
     """probe() until ok(its value) holds; returns that value. At the deadline fails, saying
     what was awaited and what was seen last. A probe that raises AssertionError counts as
     not yet, and its message is what was seen."""
-    deadline = time.monotonic() + timeout
+    started = time.monotonic()
+    deadline = started + timeout
     seen = "nothing"
     while True:
         try:
             value = probe()
             if ok(value):
+                note_wait(what, time.monotonic() - started, timeout)
                 return value
             seen = describe(value)
         except AssertionError as e:
