@@ -360,6 +360,12 @@ class ProgramTest(unittest.TestCase):
             self.assert_picture(program.picture(), view, probes, **checks)
             return True
 
+        # The model's picture first, so that the deadline measures the program, not the model.
+        step = checks.get("step", 8)
+        for y in range(step // 2, view.height, step):
+            for x in range(step // 2, view.width, step):
+                view.settled_colour(x, y)
+
         wait_until("the picture of %s" % view.describe(), matches, bool, timeout)
         return self.assert_picture(program.steady_picture(timeout), view, probes, **checks)
 
