@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Tries the README's two commands from nothing: a minimal Debian root (debootstrap
 # --variant=minbase) of release 12 or 13 from the archive this machine uses, with the
-# committed sources copied in. In the root: scripts/test.sh; then scripts/run.sh against
-# an Xvfb of the host, whose socket is bound in, until its window shows the scene, and
-# Escape ends it with 0. Needs root. The root is removed afterwards.
+# committed sources copied in. In the root, as a new user would: scripts/run.sh against
+# an Xvfb of the host, whose socket is bound in, until its window shows the scene and
+# Escape ends it with 0; then scripts/test.sh. Needs root. The root is removed afterwards.
 #   scripts/test-fresh.sh 12|13
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,12 +41,6 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 mkdir -p "$root/root/kestrola"
 git -C "$top" archive HEAD | tar -x -C "$root/root/kestrola"
 
-echo "== $suite: scripts/test.sh"
-start=$(date +%s)
-chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root /bin/bash -c \
-    'cd /root/kestrola && scripts/test.sh'
-echo "== $suite: scripts/test.sh passed in $(( $(date +%s) - start )) s"
-
 echo "== $suite: scripts/run.sh on the host's X server"
 display=90
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
@@ -55,7 +49,6 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 mkdir -p "$root/tmp/.X11-unix"
 mount --bind /tmp/.X11-unix "$root/tmp/.X11-unix"
-rm -rf "$root/root/kestrola/build"  # run.sh builds the program again, without its tests
 start=$(date +%s)
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DISPLAY=":$display" \
     XDG_RUNTIME_DIR=/tmp /bin/bash -c 'cd /root/kestrola && scripts/run.sh' >"$root/run.log" 2>&1 &
@@ -90,4 +83,10 @@ xdotool windowfocus --sync "$window" key Escape
 wait $run_pid && code=0 || code=$?
 cat "$root/run.log" | tail -5
 [ $code = 0 ] || { echo "run.sh ended with $code" >&2; exit 1; }
+echo "== $suite: scripts/test.sh"
+start=$(date +%s)
+chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root /bin/bash -c \
+    'cd /root/kestrola && scripts/test.sh'
+echo "== $suite: scripts/test.sh passed in $(( $(date +%s) - start )) s"
+
 echo "== $suite: both README commands work from nothing; picture in $picture"
