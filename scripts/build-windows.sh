@@ -56,8 +56,9 @@ mkdir -p "$stage/bin" "$stage/models"
 x86_64-w64-mingw32-strip -o "$stage/bin/Kestrola.exe" "$build/Kestrola.exe"
 cp "$top/color_mesh.vert" "$top/color_mesh.frag" "$stage/"
 cp "$top"/models/*.obj "$stage/models/"
-cp "$top/packaging/windows/Kestrola.cmd" "$stage/"
-sed 's/$/\r/' "$top/packaging/windows/README.txt" >"$stage/README.txt"
+for text in Kestrola.cmd README.txt; do # Windows' line ends
+    sed 's/$/\r/' "$top/packaging/windows/$text" >"$stage/$text"
+done
 mkdir -p "$top/dist"
 rm -f "$top/dist/kestrola-windows-x86_64.zip"
 (cd "$build/zip" && zip -q -r -X "$top/dist/kestrola-windows-x86_64.zip" Kestrola)
