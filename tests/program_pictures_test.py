@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Pictures of the real window against a ray-cast model of the scene."""
 
+import os
+
 import harness
 from harness import ProgramTest
 import scene_model as sm
@@ -30,7 +32,7 @@ class SoftpipeTest(ProgramTest):
     """Mesa's softpipe offers no more than OpenGL 3.3: the scene must draw there as well."""
 
     def test_start_and_cab_views_on_a_3_3_context(self):
-        program = self.program(env={"GALLIUM_DRIVER": "softpipe"})
+        program = self.program(env=dict(os.environ, GALLIUM_DRIVER="softpipe"))
         self.assert_picture(program.first_frame(timeout=120), sm.View(640, 480), sm.START_PROBES)
         program.keys("p")
         self.await_picture(program, sm.View(640, 480, cab=True), sm.CAB_PROBES, timeout=120)
