@@ -88,14 +88,17 @@ class WebTest(ProgramTest):
         empty = os.path.join(self.tmp.name, "empty")
         shutil.copytree(harness.OPTIONS.empty, empty)
         shutil.copy(os.path.join(harness.BINARY, "index.html"), empty)
-        times = {}
-        for name, site in (("Kestrola", harness.BINARY), ("empty program", empty)):
-            page = self.open(site)
-            times[name] = harness.wait_until("the first frame of the %s" % name,
-                                             lambda: page.browser.evaluate("Module.firstFrameAt"),
-                                             lambda t: t is not None, 120)
-        print("\nfirst frame after navigation: Kestrola %.0f ms, empty program %.0f ms, ratio %.2f"
-              % (times["Kestrola"], times["empty program"], times["Kestrola"] / times["empty program"]))
+        times = {"Kestrola": [], "empty program": []}
+        for _ in range(3):  # taken in turn, each in a browser of its own; the medians are compared
+            for name, site in (("Kestrola", harness.BINARY), ("empty program", empty)):
+                with browser.Server(site) as server, browser.Browser() as chromium:
+                    browser.Page(chromium, server.url).open()
+                    times[name].append(harness.wait_until("the first frame of the %s" % name,
+                                                          lambda: chromium.evaluate("Module.firstFrameAt"),
+                                                          lambda t: t is not None, 120))
+        kestrola, bare = (sorted(times[name])[1] for name in ("Kestrola", "empty program"))
+        print("\nfirst frame after navigation (median of 3): Kestrola %.0f ms, empty program %.0f ms, ratio %.2f"
+              % (kestrola, bare, kestrola / bare))
 
 
 if __name__ == "__main__":
