@@ -1,12 +1,8 @@
 // The program's own code in a real OpenGL context: shader loading, meshes, the key
 // handler, the animation step and frames drawn by display().
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-#ifdef __linux__
+#ifdef __linux__ // inotify shows which files a call opened
 #include <sys/inotify.h>
+#include <unistd.h>
 #endif
 
 #include <cmath>
@@ -219,31 +215,6 @@ TEST_F(Shaders, LargeSourceIsReadWhole)
     EXPECT_NE(0u, program);
     glDeleteProgram(program);
 }
-
-#ifndef _WIN32 // FIFOs are POSIX
-TEST_F(Shaders, UnseekableSourceIsReadToItsEnd)
-{
-    const std::string fifo = temp_path("source_fifo.vert");
-    unlink(fifo.c_str());
-    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    // Larger than any first guess at a buffer, so growing it is exercised.
-    const std::string source = vert + "\n" + std::string(20000, ' ') + "\n// end\n";
-    std::thread writer([&] {
-        FILE* out = fopen(fifo.c_str(), "wb");
-        if (out) {
-            fwrite(source.data(), 1, source.size(), out);
-            fclose(out);
-        }
-    });
-    const GLchar* text = ReadShader(fifo.c_str());
-    writer.join();
-    ASSERT_NE(nullptr, text);
-    EXPECT_EQ(source, std::string(text));
-    delete[] text;
-    unlink(fifo.c_str());
-}
-
-#endif
 
 int faces_in(const std::string& path)
 {

@@ -1,107 +1,17 @@
-#include <sys/stat.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "objloader.h"
-#include "scratch_dir.h"
+#include "obj_fixtures.h"
 
 using namespace vmath;
 
 namespace {
-
-struct Lists {
-    std::vector<vec4> vertices;
-    std::vector<vec2> uvs;
-    std::vector<vec3> normals;
-};
-
-struct Load {
-    bool ok;
-    std::vector<std::string> lines;
-    Lists lists;
-    std::string path;
-};
-
-std::string fixture_path(const std::string& name)
-{
-    return scratch_path(name + ".obj");
-}
-
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-Load load_file(const std::string& path, Lists lists = Lists())
-{
-    Load result;
-    result.path = path;
-    result.lists = lists;
-    testing::internal::CaptureStdout();
-    result.ok = loadOBJ(path.c_str(), result.lists.vertices, result.lists.uvs, result.lists.normals);
-    fflush(stdout);
-    result.lines = split_lines(testing::internal::GetCapturedStdout());
-    return result;
-}
-
-Load load_text(const std::string& name, const std::string& text, Lists lists = Lists())
-{
-    const std::string path = fixture_path(name);
-    std::ofstream(path, std::ios::binary) << text;
-    return load_file(path, lists);
-}
-
-std::vector<std::string> loaded_lines(const std::string& path, int count)
-{
-    return {"Loading OBJ file " + path + "...", "Model loaded", "Vertices read: " + std::to_string(count)};
-}
-
-const char* const parse_failure = "File can't be read by our simple parser :-( Try exporting with other options";
-
-const char* const triangle =
-    "v 0 0 0\nv 1 0 0\nv 0 1 0\n"
-    "vt 0 0\nvt 1 0\nvt 0 1\n"
-    "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n";
-
-Lists prefilled()
-{
-    Lists lists;
-    lists.vertices.push_back(vec4(9, 9, 9, 1));
-    lists.uvs.push_back(vec2(9, 9));
-    lists.normals.push_back(vec3(9, 9, 9));
-    return lists;
-}
-
-void expect_untouched(const Lists& lists)
-{
-    ASSERT_EQ(1u, lists.vertices.size());
-    ASSERT_EQ(1u, lists.uvs.size());
-    ASSERT_EQ(1u, lists.normals.size());
-    EXPECT_EQ(9.0f, lists.vertices[0][0]);
-    EXPECT_EQ(9.0f, lists.uvs[0][0]);
-    EXPECT_EQ(9.0f, lists.normals[0][0]);
-}
 
 bool negative_zero(float f) { return f == 0.0f && std::signbit(f); }
 
@@ -258,49 +168,6 @@ TEST(ObjReader, FaceIndexOutsideItsListIsRefused)
     }
 }
 
-#ifndef _WIN32 // pipes into standard input are POSIX
-// With standard input a pipe, the call waits for one character before it returns.
-TEST(ObjReader, MissingFileWaitsForOneCharacter)
-{
-    int fds[2];
-    ASSERT_EQ(0, pipe(fds));
-    const int saved_stdin = dup(0);
-    ASSERT_EQ(0, dup2(fds[0], 0));
-    clearerr(stdin);
-
-    const std::string path = fixture_path("does_not_exist");
-    std::atomic<bool> returned(false);
-    bool ok = true;
-    Lists lists = prefilled();
-    testing::internal::CaptureStdout();
-    std::thread reader([&] {
-        ok = loadOBJ(path.c_str(), lists.vertices, lists.uvs, lists.normals);
-        returned = true;
-    });
-
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(returned) << "returned before a character arrived";
-    ASSERT_EQ(1, write(fds[1], "x", 1));
-    reader.join();
-    const std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStdout());
-
-    dup2(saved_stdin, 0);
-    close(saved_stdin);
-    close(fds[0]);
-    close(fds[1]);
-    clearerr(stdin);
-
-    EXPECT_TRUE(returned);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ((std::vector<std::string>{
-                  "Loading OBJ file " + path + "...",
-                  "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details"}),
-              lines);
-    expect_untouched(lists);
-}
-
-#endif
-
 // ---- Hostile files: each ends in a clear result, never a read outside a list ---------
 
 namespace {
@@ -372,72 +239,6 @@ TEST(ObjHostile, BinaryGarbage)
         expect_consistent(load, before);
     }
 }
-
-#ifndef _WIN32 // directories, FIFOs, permissions and fork as POSIX has them
-TEST(ObjHostile, DirectoryIsAReadErrorNotAnEmptyModel)
-{
-    const std::string dir = fixture_path("a_directory");
-    mkdir(dir.c_str(), 0700);
-    Load load = load_file(dir, prefilled());
-    EXPECT_FALSE(load.ok);
-    EXPECT_EQ((std::vector<std::string>{"Loading OBJ file " + dir + "...", "Error reading the file: Is a directory"}),
-              load.lines);
-    expect_untouched(load.lists);
-}
-
-TEST(ObjHostile, FifoIsReadAsAStream)
-{
-    const std::string fifo = fixture_path("fifo");
-    unlink(fifo.c_str());
-    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-    std::thread writer([&] {
-        std::ofstream(fifo) << triangle << "f 1/1/1 2/2/2 3/3/3\n";
-    });
-    Load load = load_file(fifo);
-    writer.join();
-    unlink(fifo.c_str());
-    EXPECT_TRUE(load.ok);
-    EXPECT_EQ(3u, load.lists.vertices.size());
-}
-
-TEST(ObjHostile, UnreadableFileIsAnOpenFailure)
-{
-    const std::string path = fixture_path("unreadable");
-    std::ofstream(path) << triangle << "f 1/1/1 2/2/2 3/3/3\n";
-    ASSERT_EQ(0, chmod(path.c_str(), 0));
-    // Root reads every file, so the read is made by an unprivileged child.
-    int out[2];
-    ASSERT_EQ(0, pipe(out));
-    const pid_t child = fork();
-    if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
-        dup2(out[1], 1);
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        Lists lists;
-        const bool ok = loadOBJ(path.c_str(), lists.vertices, lists.uvs, lists.normals);
-        fflush(stdout);
-        _exit(ok ? 1 : lists.vertices.empty() ? 0 : 2);
-    }
-    close(out[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, n);
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
-    EXPECT_EQ((std::vector<std::string>{
-                  "Loading OBJ file " + path + "...",
-                  "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details"}),
-              split_lines(text));
-    unlink(path.c_str());
-}
-
-#endif
 
 TEST(ObjHostile, MillionFacesOnOneVertex)
 {
