@@ -145,7 +145,7 @@ class Page(harness.Pictured):
 
     def check_running(self):
         if self.ended():
-            raise AssertionError("the program has ended: %s" % self.text("ended-text"))
+            raise harness.Ended("the program has ended: %s" % self.text("ended-text"))
 
     def first_frame(self, timeout=120):
         return self.steady_picture(timeout, what="the first frame")

@@ -42,10 +42,14 @@ def note_wait(what, seconds, timeout):
             f.write("%.2f\t%.0f\t%s\n" % (seconds, timeout, what.replace("\n", " ")))
 
 
+class Ended(AssertionError):
+    """What was awaited can no longer come: the program or the page has ended."""
+
+
 def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
     """probe() until ok(its value) holds; returns that value. At the deadline fails, saying
     what was awaited and what was seen last. A probe that raises AssertionError counts as
-    not yet, and its message is what was seen."""
+    not yet, and its message is what was seen; one that raises Ended fails at once."""
     started = time.monotonic()
     deadline = started + timeout
     seen = "nothing"
@@ -56,6 +60,8 @@ def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
                 note_wait(what, time.monotonic() - started, timeout)
                 return value
             seen = describe(value)
+        except Ended:
+            raise
         except AssertionError as e:
             seen = str(e)
         if time.monotonic() > deadline:
@@ -192,9 +198,9 @@ class Program(Pictured):
         self.server = server
         self.env = server.env(env) if server else dict(env if env is not None else os.environ)
         self.run_dir = cwd or stage_assets(os.path.join(workdir, "assets"), leave_out)
-        # What a desktop session gives every program: a private runtime directory. Without
-        # it some drivers warn on standard error.
-        # A short path: sockets in it (GLFW 3.4 looks for a Wayland one) have a 108-byte limit.
+        # What a desktop session gives every program: a private runtime directory (without
+        # it some drivers warn on standard error), at a short path, since socket paths in it
+        # (GLFW 3.4 looks for a Wayland one) have a 108-byte limit.
         self.runtime = tempfile.mkdtemp(prefix="kestrola-xdg-")
         self.env["XDG_RUNTIME_DIR"] = self.runtime
         self.stdout_path = os.path.join(workdir, "stdout.txt")
@@ -234,19 +240,15 @@ class Program(Pictured):
     def window(self, timeout=60):
         """The window's id, once it is mapped."""
         if self.window_id is None:
-            deadline = time.time() + timeout
-            while time.time() < deadline:
+            def search():
                 found = run_tool(["xdotool", "search", "--onlyvisible", "--name", "^Kestrola$"], self.env,
                                  check=False).stdout.split()
-                if found:
-                    self.window_id = int(found[0])
-                    break
-                if self.process.poll() is not None:
-                    raise AssertionError("Kestrola ended (code %s) before its window appeared; stderr: %s"
-                                         % (self.process.returncode, self.stderr()))
-                time.sleep(0.05)
-            else:
-                raise AssertionError("waited %d s for the Kestrola window; none was mapped" % timeout)
+                if not found:
+                    self.check_running()
+                return found
+
+            found = wait_until("the Kestrola window", search, bool, timeout, describe=lambda _: "none mapped")
+            self.window_id = int(found[0])
         return self.window_id
 
     def first_frame(self, timeout=60):
@@ -256,7 +258,7 @@ class Program(Pictured):
 
     def check_running(self):
         if self.process.poll() is not None:
-            raise AssertionError("Kestrola ended (code %s); stderr: %s" % (self.process.returncode, self.stderr()))
+            raise Ended("Kestrola ended (code %s); stderr: %s" % (self.process.returncode, self.stderr()))
 
     def geometry(self):
         out = run_tool(["xdotool", "getwindowgeometry", str(self.window())], self.env).stdout.decode()
@@ -289,11 +291,8 @@ class Program(Pictured):
     def resize(self, width, height, timeout=10):
         run_tool(["xdotool", "windowsize", "--sync", str(self.window()), str(width), str(height)], self.env,
                  check=False)
-        deadline = time.time() + timeout
-        while self.geometry() != (width, height):
-            if time.time() > deadline:
-                raise AssertionError("window not resized to %dx%d" % (width, height))
-            time.sleep(0.05)
+        wait_until("the window resized to %dx%d" % (width, height), self.geometry, lambda size: size == (width, height),
+                   timeout)
 
     def picture(self):
         data = run_tool(["import", "-window", str(self.window()), "-depth", "8", "ppm:-"], self.env).stdout
@@ -338,6 +337,19 @@ class ProgramTest(unittest.TestCase):
         """The exit code, with the program's standard error when it is not the one expected
         (a sanitizer's report, say)."""
         self.assertEqual(expected, code, "exit code %s; stderr ends: %s" % (code, program.stderr()[-4000:]))
+
+    def assertStartUpLines(self, lines, version=r"[0-9]+\.[0-9]+"):
+        """The console lines of a start with every model: the renderer, the version (a
+        pattern), the window, then each model's lines with its vertex count, three
+        corners a face."""
+        self.assertRegex(lines[0], r"^Renderer: \S")
+        self.assertRegex(lines[1], r"^OpenGL version supported " + version)
+        self.assertEqual("OpenGL window successfully created", lines[2])
+        expected = []
+        for name in ("cube", "cone", "cylinder", "torus"):
+            expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
+                         "Vertices read: %d" % (3 * faces(name))]
+        self.assertEqual(expected, lines[3:])
 
     def xdotool_chain(self, program, *args):
         """One xdotool run, so that its own sleeps time the keys exactly."""

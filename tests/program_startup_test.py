@@ -15,16 +15,7 @@ class StartupTest(ProgramTest):
         self.assertEqual("Kestrola", program.title())
         program.first_frame()
         self.assertExitCode(0, program, self.end(program))
-        lines = program.stdout().splitlines()
-        self.assertRegex(lines[0], r"^Renderer: \S")
-        self.assertRegex(lines[1], r"^OpenGL version supported [0-9]+\.[0-9]+")
-        self.assertEqual("OpenGL window successfully created", lines[2])
-        # Vertex counts: three corners a face, counted as they add up per file.
-        expected = []
-        for name in ("cube", "cone", "cylinder", "torus"):
-            expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
-                         "Vertices read: %d" % (3 * harness.faces(name))]
-        self.assertEqual(expected, lines[3:])
+        self.assertStartUpLines(program.stdout().splitlines())
         self.assertEqual("", program.stderr())
 
     def test_missing_mesh_waits_for_a_character_then_draws_the_rest(self):

@@ -25,15 +25,7 @@ class WindowsTest(ProgramTest):
         program.keys("Escape")
         self.assertExitCode(0, program, program.wait(60))
 
-        lines = program.stdout().splitlines()
-        self.assertRegex(lines[0], r"^Renderer: \S")
-        self.assertRegex(lines[1], r"^OpenGL version supported [0-9]+\.[0-9]+")
-        self.assertEqual("OpenGL window successfully created", lines[2])
-        expected = []
-        for name in ("cube", "cone", "cylinder", "torus"):
-            expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
-                         "Vertices read: %d" % (3 * harness.faces(name))]
-        self.assertEqual(expected, lines[3:])
+        self.assertStartUpLines(program.stdout().splitlines())
         self.assertEqual("", program.stderr())
 
     def test_space_runs_the_train_to_the_end_and_closing_ends_it(self):

@@ -31,15 +31,7 @@ class WebTest(ProgramTest):
     def test_pictures_keys_and_console(self):
         page = self.open()
         self.assert_picture(page.first_frame(), sm.View(640, 480), sm.START_PROBES)
-        lines = self.console(page)
-        self.assertRegex(lines[0], r"^Renderer: \S")
-        self.assertRegex(lines[1], r"^OpenGL version supported OpenGL ES 3\.0 \(WebGL 2\.0")
-        self.assertEqual("OpenGL window successfully created", lines[2])
-        expected = []
-        for name in ("cube", "cone", "cylinder", "torus"):
-            expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
-                         "Vertices read: %d" % (3 * harness.faces(name))]
-        self.assertEqual(expected, lines[3:])
+        self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
 
         page.keys("a")  # a keyDown and a keyUp: two steps of 2 degrees
         self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
@@ -66,6 +58,7 @@ class WebTest(ProgramTest):
         picture = page.picture()
         self.assertNotIn((0, 0, 0), {picture.at(x, y) for x in range(0, 640, 16) for y in range(0, 480, 16)})
         page.browser.evaluate("document.getElementById('again').click()")
+        harness.wait_until("the page to load again", lambda: not page.ended(), bool, 60)
         self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=120)
         self.assertFalse(page.ended())
 

@@ -7,10 +7,7 @@ set(KESTROLA_PROGRAM ${CMAKE_INSTALL_PREFIX}/${KESTROLA_PROGRAM_DIR}/Kestrola)
 set(KESTROLA_DATA_DIR_FULL ${CMAKE_INSTALL_PREFIX}/${KESTROLA_DATA_DIR})
 
 set(linux ${CMAKE_CURRENT_LIST_DIR})
-set(KESTROLA_DATA_DIR_SAVED ${KESTROLA_DATA_DIR})
-set(KESTROLA_DATA_DIR ${KESTROLA_DATA_DIR_FULL})
 configure_file(${linux}/kestrola.6.in kestrola.6 @ONLY)
-set(KESTROLA_DATA_DIR ${KESTROLA_DATA_DIR_SAVED})
 configure_file(${linux}/org.kestrola.Kestrola.metainfo.xml.in org.kestrola.Kestrola.metainfo.xml @ONLY)
 configure_file(${linux}/changelog.in changelog @ONLY)
 
