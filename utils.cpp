@@ -241,5 +241,9 @@ GLuint LoadShaders(ShaderInfo* shaders)
 
     delete_shaders(shaders);
 
-    return linked ? program : 0;
+    if (!linked) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
 }

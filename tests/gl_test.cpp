@@ -196,6 +196,39 @@ TEST_F(Shaders, CompileFailureReleasesTheProgramObjectToo)
     EXPECT_EQ(programs_before, live_programs());
 }
 
+// Each stage compiles on its own, but the two do not make one program.
+TEST_F(Shaders, StagesThatCompileButDoNotLinkGiveNoProgram)
+{
+    const struct {
+        const char* name;
+        const char* frag;
+    } cases[] = {
+        {"a uniform the vertex stage declares as another type",
+         "#version 140\nuniform vec4 model_matrix;\nout vec4 fColor;\nvoid main() { fColor = model_matrix; }\n"},
+        {"a fragment stage without main", "#version 140\nout vec4 fColor;\nvoid paint() { fColor = vec4(1.0); }\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShaderList list(repo + "/color_mesh.vert", write_file("unlinkable.frag", c.frag));
+        for (const ShaderInfo& entry : {list.entries[0], list.entries[1]}) {
+            // The link is what fails: each source compiles by itself.
+            const std::string source = read_file(entry.filename);
+            const char* text = source.c_str();
+            const GLuint shader = glCreateShader(entry.type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            GLint compiled = GL_FALSE;
+            glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+            glDeleteShader(shader);
+            ASSERT_TRUE(compiled) << entry.filename;
+        }
+        EXPECT_EQ(0u, LoadShaders(list.entries));
+        expect_fields_zero(list);
+        EXPECT_EQ(shaders_before, live_shaders());
+        EXPECT_EQ(programs_before, live_programs()) << "the program that did not link was kept";
+    }
+}
+
 TEST_F(Shaders, ZeroByteCutsTheSource)
 {
     ShaderList list(write_file("zero_byte.vert", vert + std::string(1, '\0') + "this is not GLSL"),
@@ -457,6 +490,7 @@ TEST(Keys, SequencesAndTheStateTheyLeave)
         std::vector<Event> events;
         float azimuth, elevation, radius;
         int proj;
+        bool exact = false; // a limit is set, not reached by steps: it must come out exactly
     } cases[] = {
         {"tap A", [] {}, tap(GLFW_KEY_A), 49, 54.7f, 3.46f, 0},
         {"tap A then D", [] {}, tap(GLFW_KEY_A) + tap(GLFW_KEY_D), 45, 54.7f, 3.46f, 0},
@@ -467,15 +501,16 @@ TEST(Keys, SequencesAndTheStateTheyLeave)
         {"D to exactly 0 stays 0", [] { azimuth = 2; }, {{GLFW_KEY_D, GLFW_PRESS, 0}}, 0, 54.7f, 3.46f, 0},
         // 54.7 + 2 * 62 = 178.7; the next step, 180.7, is replaced by 179.
         {"W held to 178.7", [] {}, hold(GLFW_KEY_W, 60), 45, 178.7f, 3.46f, 0},
-        {"W held past 180 stays at 179", [] {}, hold(GLFW_KEY_W, 70), 45, 179, 3.46f, 0},
+        {"W held past 180 stays at 179", [] {}, hold(GLFW_KEY_W, 70), 45, 179, 3.46f, 0, true},
         {"W to exactly 180 stays 180", [] { elevation = 178; }, {{GLFW_KEY_W, GLFW_PRESS, 0}}, 45, 180, 3.46f, 0},
         // 54.7 - 2 * 27 = 0.7; the next step, -1.3, is replaced by 1.
         {"S held to 0.7", [] {}, hold(GLFW_KEY_S, 25), 45, 0.7f, 3.46f, 0},
-        {"S held past 0 stays at 1", [] {}, hold(GLFW_KEY_S, 40), 45, 1, 3.46f, 0},
+        {"S held past 0 stays at 1", [] {}, hold(GLFW_KEY_S, 40), 45, 1, 3.46f, 0, true},
+        {"S held from 179 to the floor", [] { elevation = 179; }, hold(GLFW_KEY_S, 200), 45, 1, 3.46f, 0, true},
         {"S to exactly 0 stays 0", [] { elevation = 2; }, {{GLFW_KEY_S, GLFW_PRESS, 0}}, 45, 0, 3.46f, 0},
         {"X has no upper limit", [] {}, hold(GLFW_KEY_X, 98), 45, 54.7f, 13.46f, 0},
         {"Z held to about 0.56", [] {}, hold(GLFW_KEY_Z, 27), 45, 54.7f, 0.56f, 0},
-        {"Z floors at 0.5", [] {}, hold(GLFW_KEY_Z, 40), 45, 54.7f, 0.5f, 0},
+        {"Z floors at 0.5", [] {}, hold(GLFW_KEY_Z, 50), 45, 54.7f, 0.5f, 0, true},
         {"P switches to the cab view", [] {}, tap(GLFW_KEY_P), 45, 54.7f, 3.46f, 1},
         {"camera keys do nothing in the cab view", [] {},
          tap(GLFW_KEY_P) + tap(GLFW_KEY_A) + tap(GLFW_KEY_D) + tap(GLFW_KEY_W) + tap(GLFW_KEY_S) + tap(GLFW_KEY_X) +
@@ -495,8 +530,8 @@ TEST(Keys, SequencesAndTheStateTheyLeave)
         const vec3 eye_before = eye;
         send(c.events);
         EXPECT_NEAR(c.azimuth, azimuth, 1e-3);
-        EXPECT_NEAR(c.elevation, elevation, 1e-3);
-        EXPECT_NEAR(c.radius, radius, 1e-4);
+        EXPECT_NEAR(c.elevation, elevation, c.exact ? 0.0 : 1e-3);
+        EXPECT_NEAR(c.radius, radius, c.exact ? 0.0 : 1e-4);
         EXPECT_EQ(c.proj, proj);
         // The eye follows the orbit, and in the cab view keeps its value.
         const vec3 expected = c.proj == 1 ? eye_before : orbit(azimuth, elevation, radius);
@@ -504,17 +539,6 @@ TEST(Keys, SequencesAndTheStateTheyLeave)
             EXPECT_NEAR(expected[i], eye[i], 1e-5) << "eye element " << i;
         EXPECT_FALSE(animate);
     }
-}
-
-TEST(Keys, ClampsAreExact)
-{
-    reset_state();
-    send(hold(GLFW_KEY_W, 70));
-    EXPECT_EQ(179.0f, elevation);
-    send(hold(GLFW_KEY_S, 200));
-    EXPECT_EQ(1.0f, elevation);
-    send(hold(GLFW_KEY_Z, 50));
-    EXPECT_EQ(0.5f, radius);
 }
 
 TEST(Keys, SpaceTogglesOncePerPress)
@@ -611,77 +635,4 @@ TEST(Motion, RestartingMidTrackResumesWithoutAJump)
     EXPECT_NEAR(stood, train_pos[2], 1e-3) << "the wait while standing was travelled";
     reset_state();
 }
-
-// ---- Wheels ---------------------------------------------------------------------------
-
-// Model matrices as draw_wheels uploads them, caught on their way to OpenGL.
-std::vector<std::vector<float>> uploaded;
-PFNGLUNIFORMMATRIX4FVPROC real_uniform_matrix = nullptr;
-
-void GLAPIENTRY record_matrix(GLint location, GLsizei count, GLboolean transpose, const GLfloat* value)
-{
-    uploaded.emplace_back(value, value + 16);
-    real_uniform_matrix(location, count, transpose, value);
-}
-
-// Row-major 4 x 4 in double precision, worked out apart from vmath.
-struct M {
-    double m[4][4];
-};
-
-M product(const M& a, const M& b)
-{
-    M r{};
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++)
-            for (int n = 0; n < 4; n++)
-                r.m[i][j] += a.m[i][n] * b.m[n][j];
-    return r;
-}
-
-M translation(double x, double y, double z) { return {{{1, 0, 0, x}, {0, 1, 0, y}, {0, 0, 1, z}, {0, 0, 0, 1}}}; }
-M scaling(double x, double y, double z) { return {{{x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}, {0, 0, 0, 1}}}; }
-M turn_x(double degrees)
-{
-    const double a = degrees * 3.14159265358979323846 / 180.0, c = cos(a), s = sin(a);
-    return {{{1, 0, 0, 0}, {0, c, -s, 0}, {0, s, c, 0}, {0, 0, 0, 1}}};
-}
-const M upright = {{{0, -1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; // 90 degrees about z
-
-// The first ring and every wheel's spokes turn with the wheel angle; the other rings do not.
-TEST(Wheels, TheAngleTurnsTheSpokesAndTheFirstRing)
-{
-    start_scene();
-    reset_state();
-    const double angle = 37.0;
-    train_pos[2] = -2.0f;
-    wheel_ang = static_cast<GLfloat>(angle);
-    real_uniform_matrix = glUniformMatrix4fv;
-    uploaded.clear();
-    __glewUniformMatrix4fv = record_matrix;
-    draw_wheels();
-    __glewUniformMatrix4fv = real_uniform_matrix;
-    ASSERT_EQ(24u, uploaded.size()) << "a ring and three spokes for each of six wheels";
-
-    const double t = -2.0;
-    const double place[6][2] = {{0.65, 1.4 + t}, {0.65, t - 0.1}, {0.65, t - 1.4},
-                                {-0.65, 1.4 + t}, {-0.65, t - 0.1}, {-0.65, t - 1.4}};
-    for (int w = 0; w < 6; w++) {
-        const M centre = translation(place[w][0], 0.5, place[w][1]);
-        const M ring = product(product(w == 0 ? product(centre, turn_x(angle)) : centre, upright),
-                               scaling(0.45, 0.3, 0.45));
-        std::vector<M> expected{ring};
-        for (int i = 0; i < 3; i++)
-            expected.push_back(product(product(product(centre, turn_x(angle)), turn_x(120.0 * i)),
-                                       scaling(0.03, 0.45, 0.03)));
-        for (int k = 0; k < 4; k++) {
-            const std::vector<float>& got = uploaded[4 * w + k];
-            for (int e = 0; e < 16; e++) // stored column after column
-                EXPECT_NEAR(expected[k].m[e % 4][e / 4], got[e], 2e-6)
-                    << "wheel " << w << (k == 0 ? ", ring" : ", spoke ") << (k == 0 ? 0 : k - 1) << ", element " << e;
-        }
-    }
-    wheel_ang = 0.0f;
-    reset_state();
-}
-}
+} // namespace

@@ -72,6 +72,67 @@ TEST(ObjReader, CornersCarryPositionsTextureCoordinatesAndNormals)
     EXPECT_EQ(1.0f, load.lists.normals[1][1]);
 }
 
+// Every list follows its own index list: position, texture and normal indices differ
+// at every corner, and each value names the entry it came from.
+TEST(ObjReader, EachCornerFollowsItsOwnIndexList)
+{
+    Load load = load_text("three_index_lists",
+                          "v 1 1 1\nv 2 2 2\nv 3 3 3\n"
+                          "vt 10 0\nvt 20 0\nvt 30 0\n"
+                          "vn 100 0 0\nvn 200 0 0\nvn 300 0 0\n"
+                          "f 1/2/3 2/3/1 3/1/2\n");
+    ASSERT_TRUE(load.ok);
+    ASSERT_EQ(3u, load.lists.vertices.size());
+    const float position[3] = {1, 2, 3}, uv[3] = {20, 30, 10}, normal[3] = {300, 100, 200};
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(testing::Message() << "corner " << i);
+        EXPECT_EQ(position[i], load.lists.vertices[i][0]);
+        EXPECT_EQ(position[i], load.lists.vertices[i][2]);
+        EXPECT_EQ(uv[i], load.lists.uvs[i][0]);
+        EXPECT_EQ(normal[i], load.lists.normals[i][0]);
+    }
+}
+
+// A comment or a line of another statement is skipped whole: no word later on it is a record.
+TEST(ObjReader, RecordWordsInsideSkippedLinesCountForNothing)
+{
+    const char* const skipped[] = {
+        "# v 9 9 9",
+        "# vt 9 9",
+        "# vn 9 9 9",
+        "# f 1/1/1 2/2/2 3/3/3",
+        "#v 9 9 9 f 1/1/1 2/2/2 3/3/3",
+        "usemtl v 9 9 9",
+        "o f 1/1/1 2/2/2 3/3/3",
+        "g vn 9 9 9 vt 9 9",
+        "mtllib f 1 2 3",
+    };
+    const std::string face = "f 1/1/1 2/2/2 3/3/3\n";
+    Load plain = load_text("plain", std::string(triangle) + face);
+    ASSERT_TRUE(plain.ok);
+    for (const char* line : skipped) {
+        for (const bool after_a_record : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "'" << line << "'" << (after_a_record ? " after a record" : ""));
+            // Before everything, so that a counted record would shift every index after it;
+            // or as the rest of a record's own line.
+            std::string text = std::string(line) + "\n" + triangle + face;
+            if (after_a_record) // the triangle's first statement is "v 0 0 0"
+                text = std::string(triangle).insert(std::string("v 0 0 0").size(), std::string(" ") + line) + face;
+            Load load = load_text("skipped", text);
+            ASSERT_TRUE(load.ok);
+            EXPECT_EQ(loaded_lines(load.path, 3), load.lines);
+            ASSERT_EQ(plain.lists.vertices.size(), load.lists.vertices.size());
+            for (size_t i = 0; i < plain.lists.vertices.size(); i++)
+                for (int k = 0; k < 3; k++) {
+                    EXPECT_EQ(plain.lists.vertices[i][k], load.lists.vertices[i][k]) << "corner " << i;
+                    EXPECT_EQ(plain.lists.normals[i][k], load.lists.normals[i][k]) << "corner " << i;
+                }
+            for (size_t i = 0; i < plain.lists.uvs.size(); i++)
+                EXPECT_EQ(plain.lists.uvs[i][0], load.lists.uvs[i][0]) << "corner " << i;
+        }
+    }
+}
+
 TEST(ObjReader, ShortStatementsLeaveMissingComponentsZero)
 {
     Load load = load_text("short", "v 1 2\nvt 0.5\nvn 0 1\nf 1/1/1 1/1/1 1/1/1\n");

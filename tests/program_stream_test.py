@@ -84,6 +84,13 @@ def lookat(eye):
     return mul(rot, translate(-eye[0], -eye[1], -eye[2]))
 
 
+def wheel_angle(t):
+    """The wheel's turn for a train at t, in single precision as it is kept: t over the
+    radius 0.5, times 180 / 3.14159; then the single-precision radians that the rotation takes."""
+    degrees = sm.f32(sm.f32(sm.f32(t) / 0.5) * sm.f32(180 / 3.14159))
+    return math.degrees(sm.f32(degrees * sm.f32(math.pi / 180)))
+
+
 COLOURS = [sm.TIES, sm.RAIL, sm.BODY, sm.CAB, sm.STACK, (0.0, 0.0, 0.0), sm.BOTTOM, sm.MIDDLE, sm.TOP]
 
 
@@ -123,15 +130,16 @@ class StreamTest(ProgramTest):
     def record(self):
         trace = os.path.join(self.tmp.name, "kestrola.trace")
         program = self.program(command_prefix=("apitrace", "trace", "--output", trace))
-        # Frames until the picture holds still, then as many again.
+        # Standing frames, then a short run that stops mid-track, then standing again.
         program.first_frame()
+        self.xdotool_chain(program, "key", "space", "sleep", 0.6, "key", "space")
         program.steady_picture()
         self.assertExitCode(0, program, self.end(program))
         dump = subprocess.run(["apitrace", "dump", "--color=never", trace], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, check=True, timeout=120).stdout.decode()
         return dump, program
 
-    def test_start_frames(self):
+    def test_frames_standing_and_running(self):
         dump, program = self.record()
         faces = {name: harness.faces(name) for name in harness.MODELS}
 
@@ -144,9 +152,9 @@ class StreamTest(ProgramTest):
         drawn = frames(dump)
         self.assertGreater(len(drawn), 3, "too few frames recorded")
         eye = sm.orbit_eye()
-        pieces = expected_pieces()
-        for number, frame in enumerate(drawn[1:4]):
-            with self.subTest(frame=number + 1):
+        travelled = 0.0
+        for number, frame in enumerate(drawn):
+            with self.subTest(frame=number):
                 names = [name for name, _ in frame]
                 self.assertEqual(54, names.count("glDrawArrays"))
                 self.assertEqual(9, names.count("glUniform4fv"))
@@ -171,9 +179,17 @@ class StreamTest(ProgramTest):
                     elif name == "glDrawArrays":
                         count = int(re.search(r"count = (\d+)", args).group(1))
                         draws.append((bound, count, last_matrix))
+                # Where the train stands, read off the body's matrix; the wheels have turned
+                # with it, by its z over the wheel's radius in degrees.
+                t = draws[23][2][14] if len(draws) > 23 else 0.0
+                travelled = max(travelled, abs(t))
+                pieces = expected_pieces(t, wheel_angle(t))
+                self.assertEqual(len(pieces), len(draws))
                 for k, ((vao, count, matrix), (mesh, model)) in enumerate(zip(draws, pieces)):
                     self.assertEqual((vao_of[mesh], 3 * faces[mesh]), (vao, count), "draw %d: %s" % (k, mesh))
                     self.assert_matrix(column_major(model), matrix, "draw %d (%s)" % (k, mesh))
+
+        self.assertGreater(travelled, 1.0, "the train never ran while it was traced")
 
     def assert_matrix(self, want, got, what):
         self.assertEqual(16, len(got), what)

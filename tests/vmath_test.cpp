@@ -164,6 +164,73 @@ TEST(Matrices, Rotate)
     EXPECT_SAME_FLOAT(4.0f * (1.0f - c) + c, rotate(30.0f, vec3(0, 0, 2))[2][2]);
 }
 
+// Rodrigues' formula in double precision, apart from vmath: v turned by degrees about the
+// unit axis k, right-handed.
+void turned(const double k[3], double degrees, const double v[3], double out[3])
+{
+    const double a = degrees * 3.14159265358979323846 / 180.0, c = cos(a), s = sin(a);
+    const double kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const double kxv[3] = {k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2], k[0] * v[1] - k[1] * v[0]};
+    for (int i = 0; i < 3; i++)
+        out[i] = v[i] * c + kxv[i] * s + k[i] * kv * (1.0 - c);
+}
+
+// A point with three different coordinates, so that a wrong sign or a swapped element
+// shows; the scene's own turns are of symmetric solids and cannot show it.
+TEST(Matrices, RotateTurnsAnAsymmetricPointRightHanded)
+{
+    const double third = 1.0 / 3.0;
+    const double axes[][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {third, 2 * third, 2 * third},
+                              {0.6, 0, -0.8}};
+    const double p[3] = {1.0, 2.0, 3.0};
+    for (const auto& axis : axes) {
+        for (double degrees : {30.0, 90.0, -45.0, 200.0}) {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees about (" << axis[0] << ", " << axis[1] << ", "
+                                            << axis[2] << ")");
+            double expected[3];
+            turned(axis, degrees, p, expected);
+            const mat4 m = rotate(float(degrees), vec3(float(axis[0]), float(axis[1]), float(axis[2])));
+            const vec4 got = apply(m, vec4(1.0f, 2.0f, 3.0f, 1.0f));
+            for (int i = 0; i < 3; i++)
+                EXPECT_NEAR(expected[i], got[i], 1e-5) << "element " << i;
+            EXPECT_EQ(1.0f, got[3]);
+            // A rotation keeps the origin where it is: nothing leaks into column 3 or row 3.
+            for (int r = 0; r < 3; r++) {
+                EXPECT_EQ(0.0f, m[3][r]);
+                EXPECT_EQ(0.0f, m[r][3]);
+            }
+        }
+    }
+    // The three-float form is the vector form.
+    mat4 a = rotate(50.0f, 0.6f, 0.0f, -0.8f), b = rotate(50.0f, vec3(0.6f, 0.0f, -0.8f));
+    for (int i = 0; i < 16; i++)
+        EXPECT_SAME_FLOAT(static_cast<float*>(b)[i], static_cast<float*>(a)[i]);
+}
+
+// The camera from an eye off every axis: the eye goes to the origin, the centre straight
+// ahead on -z at its distance, and up stays in the upper half of the picture.
+TEST(Matrices, LookatFromAGeneralEye)
+{
+    const vec3 eye(3.0f, 1.0f, 2.0f), center(-1.0f, 0.5f, -4.0f), up(0.0f, 1.0f, 0.0f);
+    const mat4 view = lookat(eye, center, up);
+    const vec4 e = apply(view, vec4(eye, 1.0f));
+    for (int i = 0; i < 3; i++)
+        EXPECT_NEAR(0.0, e[i], 1e-5) << "eye element " << i;
+    const double distance = sqrt(16.0 + 0.25 + 36.0);
+    const vec4 c = apply(view, vec4(center, 1.0f));
+    EXPECT_NEAR(0.0, c[0], 1e-5);
+    EXPECT_NEAR(0.0, c[1], 1e-5);
+    EXPECT_NEAR(-distance, c[2], 1e-5);
+    // A point above the eye appears above the centre; one to the right of the view appears right.
+    const vec4 above = apply(view, vec4(3.0f, 2.0f, 2.0f, 1.0f));
+    EXPECT_GT(above[1], 0.9f);
+    // The view's right is the viewing direction (-4, -0.5, -6) across up: (6, 0, -4), normalised.
+    const double k = 1.0 / sqrt(52.0);
+    const vec4 right = apply(view, vec4(float(3.0 + 6.0 * k), 1.0f, float(2.0 - 4.0 * k), 1.0f));
+    EXPECT_NEAR(1.0, right[0], 1e-3);
+    EXPECT_NEAR(0.0, right[1], 0.1);
+}
+
 TEST(Matrices, Lookat)
 {
     mat4 view = lookat(vec3(0, 0, 5), vec3(0, 0, 0), vec3(0, 1, 0));
@@ -196,6 +263,28 @@ TEST(Matrices, Frustum)
     mat4 near_zero = frustum(-1, 1, -1, 1, 0, 20);
     EXPECT_SAME_FLOAT(0.0f, near_zero[0][0]);
     EXPECT_SAME_FLOAT(0.0f, near_zero[1][1]);
+}
+
+// Bounds that differ on every side: each corner of the near rectangle lands on its own
+// corner of clip space, and the far plane at depth 1.
+TEST(Matrices, FrustumWithAsymmetricBounds)
+{
+    const float l = -1.0f, r = 3.0f, b = -2.0f, t = 1.0f, n = 2.0f, f = 10.0f;
+    const mat4 m = frustum(l, r, b, t, n, f);
+    const float corners[][2] = {{l, b}, {r, b}, {l, t}, {r, t}};
+    for (const auto& corner : corners) {
+        SCOPED_TRACE(testing::Message() << "near corner (" << corner[0] << ", " << corner[1] << ")");
+        const vec4 clip = apply(m, vec4(corner[0], corner[1], -n, 1.0f));
+        EXPECT_NEAR(n, clip[3], 1e-6);
+        EXPECT_NEAR(corner[0] == l ? -1.0 : 1.0, clip[0] / clip[3], 1e-6);
+        EXPECT_NEAR(corner[1] == b ? -1.0 : 1.0, clip[1] / clip[3], 1e-6);
+        EXPECT_NEAR(-1.0, clip[2] / clip[3], 1e-6);
+    }
+    // The far rectangle is the near one scaled by f / n.
+    const vec4 far_corner = apply(m, vec4(r * f / n, b * f / n, -f, 1.0f));
+    EXPECT_NEAR(1.0, far_corner[0] / far_corner[3], 1e-5);
+    EXPECT_NEAR(-1.0, far_corner[1] / far_corner[3], 1e-5);
+    EXPECT_NEAR(1.0, far_corner[2] / far_corner[3], 1e-5);
 }
 
 TEST(Matrices, Ortho)
