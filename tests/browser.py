@@ -17,10 +17,13 @@ import websocket  # Debian's python3-websocket
 
 import harness
 
-# DOM key codes (windowsVirtualKeyCode), which GLFW in the browser reads.
-KEYS = {"space": (" ", "Space", 32), "Escape": ("Escape", "Escape", 27), "Return": ("Enter", "Enter", 13)}
+# key, code, DOM key code (windowsVirtualKeyCode, which GLFW in the browser reads) and the
+# text a keyboard's key-down brings: without it Chromium types nothing, so Space could not
+# scroll and a button could not be pressed.
+KEYS = {"space": (" ", "Space", 32, " "), "Escape": ("Escape", "Escape", 27, ""),
+        "Return": ("Enter", "Enter", 13, "\r")}
 for letter in "abcdefghijklmnopqrstuvwxyz":
-    KEYS[letter] = (letter, "Key" + letter.upper(), ord(letter.upper()))
+    KEYS[letter] = (letter, "Key" + letter.upper(), ord(letter.upper()), letter)
 
 
 class Server:
@@ -156,8 +159,9 @@ class Page(harness.Pictured):
     def keys(self, *names, delay_ms=40):
         """A keyDown and a keyUp for each, as a keyboard gives them."""
         for name in names:
-            key, code, number = KEYS[name]
+            key, code, number, text = KEYS[name]
             for kind in ("keyDown", "keyUp"):
+                typed = {"text": text, "unmodifiedText": text} if kind == "keyDown" and text else {}
                 self.browser.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
-                                  windowsVirtualKeyCode=number, nativeVirtualKeyCode=number)
+                                  windowsVirtualKeyCode=number, nativeVirtualKeyCode=number, **typed)
                 time.sleep(delay_ms / 1000.0)

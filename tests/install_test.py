@@ -51,9 +51,19 @@ def check_launcher_options(test, launcher, prefix):
         test.assertIn(needed, text)
     shown = run("--version")
     test.assertEqual((0, b"Kestrola 1.0.0\n", b""), (shown.returncode, shown.stdout, shown.stderr))
+    # Every form the usage line does not give: the first word that does not fit is named.
     for args, named in ((["--bogus"], "unknown option '--bogus'"), (["-h"], "unknown option '-h'"),
+                        (["--help=all"], "unknown option '--help=all'"), (["--"], "unknown option '--'"),
+                        (["-"], "unknown option '-'"), ([""], "unexpected argument ''"),
                         (["extra"], "unexpected argument 'extra'"),
-                        (["--version", "--help"], "unknown option '--help'")):
+                        (["extra", "--help"], "unexpected argument 'extra'"),
+                        (["--help", "extra"], "unexpected argument 'extra'"),
+                        (["--help", "--help"], "unknown option '--help'"),
+                        (["--help", "--version"], "unknown option '--version'"),
+                        (["--version", "extra"], "unexpected argument 'extra'"),
+                        (["--version", "--version"], "unknown option '--version'"),
+                        (["--version", "--help"], "unknown option '--help'"),
+                        (["--help", "extra", "more"], "unexpected argument 'extra'")):
         with test.subTest(args=args):
             shown = run(*args)
             test.assertEqual(2, shown.returncode)

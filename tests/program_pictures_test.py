@@ -17,11 +17,15 @@ class PicturesTest(ProgramTest):
             self.assertGreater(seen.get(colour, 0), 0, "no grid probe saw the %s" % sm.NAMES[colour])
         self.assertExitCode(0, program, self.end(program))
 
-    def test_view_follows_a_resize_to_portrait(self):
+    def test_both_views_follow_a_resize_to_portrait(self):
         program = self.program()
         program.first_frame()
         program.resize(480, 640)
         self.await_picture(program, sm.View(480, 640), sm.START_PROBES)
+        # The cab view keeps the width's extent and widens upwards and downwards.
+        program.keys("p")
+        self.await_picture(program, sm.View(480, 640, cab=True), sm.CAB_PROBES)
+        program.keys("o")
         # and back: the start picture again
         program.resize(640, 480)
         self.await_picture(program, sm.View(640, 480), sm.START_PROBES[:4])

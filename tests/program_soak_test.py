@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """A soak of the real program: random key events of every control, random resizes and
-Space presses for KESTROLA_SOAK_SECONDS (default 60). Checked throughout: frames keep
+Space presses for KESTROLA_SOAK_SECONDS (default 60; a shorter soak runs on until memory has
+been sampled three times past its warm-up). Checked throughout: frames keep
 arriving, resident memory stays flat after warm-up, the train is never drawn beyond the
 ends of its run, and Escape still ends the program with exit code 0."""
 
@@ -85,7 +86,13 @@ class SoakTest(ProgramTest):
                 if k != "space":
                     camera.tap(k)
 
-        while time.time() - started < SECONDS:
+        warm_up = min(10.0, SECONDS / 4)
+
+        def warm_samples():
+            return [kib for t, kib in rss if t > warm_up]
+
+        # A short soak runs on until the memory check has three samples past the warm-up.
+        while time.time() - started < SECONDS or len(warm_samples()) < 3:
             for _ in range(rng.randint(3, 12)):
                 roll = rng.random()
                 if roll < 0.75:
@@ -119,8 +126,7 @@ class SoakTest(ProgramTest):
         program.keys("Escape")
         self.assertExitCode(0, program, program.wait(timeout=30))
 
-        warm = [kib for t, kib in rss if t > min(10.0, SECONDS / 4)]
-        self.assertGreater(len(warm), 2)
+        warm = warm_samples()
         growth = max(warm) - min(warm)
         print("\nsoak: %.0f s, %d checkpoints, resident memory after warm-up %d to %d KiB (spread %d KiB)"
               % (time.time() - started, checkpoints, min(warm), max(warm), growth))

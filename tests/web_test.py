@@ -2,7 +2,7 @@
 """The web build in headless Chromium, served on 127.0.0.1: its pictures against the same
 ray-cast model as on the desktop, real key events, the console lines in the page, a model
 the server lacks, and the end of the program.
-    web_test.py --binary SITE_DIR [--empty EMPTY_SITE_DIR]"""
+    web_test.py --binary SITE_DIR"""
 
 import os
 import shutil
@@ -43,6 +43,8 @@ class WebTest(ProgramTest):
     def test_space_runs_the_train_to_the_end_without_scrolling(self):
         page = self.open()
         page.first_frame()
+        self.assertGreater(page.browser.evaluate("document.documentElement.scrollHeight - innerHeight"), 100,
+                           "the page is too short to scroll, so the test could not see Space scroll it")
         page.keys("space")
         self.await_picture(page, sm.View(640, 480, train_z=-8.9), timeout=60)
         self.assertEqual(0, page.browser.evaluate("window.scrollY"), "Space scrolled the page")
@@ -57,7 +59,9 @@ class WebTest(ProgramTest):
         # The panel covers the canvas, which would be left black.
         picture = page.picture()
         self.assertNotIn((0, 0, 0), {picture.at(x, y) for x in range(0, 640, 16) for y in range(0, 480, 16)})
-        page.browser.evaluate("document.getElementById('again').click()")
+        # The button has the focus, and Space on it presses it, as on any page.
+        self.assertEqual("again", page.browser.evaluate("document.activeElement.id"))
+        page.keys("space")
         harness.wait_until("the page to load again", lambda: not page.ended(), bool, 60)
         self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=120)
         self.assertFalse(page.ended())
@@ -73,26 +77,6 @@ class WebTest(ProgramTest):
                           "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details",
                           "Loading OBJ file ../models/cone.obj..."], self.console(page)[3:6])
 
-    def test_first_frame_after_load_next_to_an_empty_program(self):
-        """Prints the time from navigation to the first presented frame, Kestrola's next to
-        a program that only clears the same window."""
-        if not harness.OPTIONS.empty:
-            self.skipTest("no --empty site given")
-        empty = os.path.join(self.tmp.name, "empty")
-        shutil.copytree(harness.OPTIONS.empty, empty)
-        shutil.copy(os.path.join(harness.BINARY, "index.html"), empty)
-        times = {"Kestrola": [], "empty program": []}
-        for _ in range(3):  # taken in turn, each in a browser of its own; the medians are compared
-            for name, site in (("Kestrola", harness.BINARY), ("empty program", empty)):
-                with browser.Server(site) as server, browser.Browser() as chromium:
-                    browser.Page(chromium, server.url).open()
-                    times[name].append(harness.wait_until("the first frame of the %s" % name,
-                                                          lambda: chromium.evaluate("Module.firstFrameAt"),
-                                                          lambda t: t is not None, 120))
-        kestrola, bare = (sorted(times[name])[1] for name in ("Kestrola", "empty program"))
-        print("\nfirst frame after navigation (median of 3): Kestrola %.0f ms, empty program %.0f ms, ratio %.2f"
-              % (kestrola, bare, kestrola / bare))
-
 
 if __name__ == "__main__":
-    harness.main("--empty")
+    harness.main()
