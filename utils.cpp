@@ -60,7 +60,7 @@ bool OpenGLVersionSuffices(const char* version)
         return major >= 3;
     if (sscanf(version, "%d.%d", &major, &minor) != 2)
         return false;
-    return major > 3 || (major == 3 && minor >= 2);
+    return major > KESTROLA_GL_FLOOR_MAJOR || (major == KESTROLA_GL_FLOOR_MAJOR && minor >= KESTROLA_GL_FLOOR_MINOR);
 }
 
 namespace {
@@ -117,9 +117,9 @@ bool HasRequiredOpenGL()
     if (OpenGLVersionSuffices(version) && missing.empty())
         return true;
 
-    fprintf(stderr, "ERROR: Kestrola needs OpenGL 3.2 or later (vertex arrays, buffers, shaders, uniforms), "
+    fprintf(stderr, "ERROR: Kestrola needs OpenGL %d.%d or later (vertex arrays, buffers, shaders, uniforms), "
                     "but the driver gave OpenGL %s%s%s\n",
-            version ? version : "(no version)",
+            KESTROLA_GL_FLOOR_MAJOR, KESTROLA_GL_FLOOR_MINOR, version ? version : "(no version)",
             missing.empty() ? "" : "; missing: ", missing.c_str());
     return false;
 }

@@ -16,12 +16,13 @@ struct ShaderInfo {
 // has loaded the entry points; null otherwise. Ending GLFW is the caller's job.
 GLFWwindow* CreateWindow(const char* name);
 
-// Whether the current context offers the OpenGL 3.2 entry points the program calls
+// Whether the current context is of the oldest OpenGL the program draws with or later
+// (KESTROLA_GL_FLOOR in the build) and offers the entry points the program calls
 // (vertex arrays, buffers, shaders, uniforms). When it does not, says so in one line
 // on standard error.
 bool HasRequiredOpenGL();
 
-// Whether a GL_VERSION string names OpenGL 3.2 or later, or OpenGL ES 3.0 or later.
+// Whether a GL_VERSION string names that OpenGL or later, or OpenGL ES 3.0 or later.
 bool OpenGLVersionSuffices(const char* version);
 
 // The whole content of a file, zero-terminated, in a new array the caller releases

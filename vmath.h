@@ -7,6 +7,12 @@
 #ifndef VMATH_H
 #define VMATH_H
 
+#if defined(_MSC_VER)
+// Visual Studio before 2022 17.0 fuses a * b + c under /fp:precise; every result here
+// must come out in the order it is written.
+#pragma fp_contract(off)
+#endif
+
 #include <cmath>
 
 namespace vmath {

@@ -105,26 +105,27 @@ int main(int argc, char** argv)
     printf("  Kestrola %.1f ms   bare window %.1f ms   ratio %.2f\n", median(real), median(bare),
            median(real) / median(bare));
 
-    const char* names[6] = {"GLFW start", "window and context", "GLEW", "meshes", "shaders", "first frame"};
-    std::vector<double> phases[6];
+    const int count = 4;
+    const char* names[count] = {"window (CreateWindow)", "meshes", "shaders", "first frame"};
+    std::vector<double> phases[count];
     for (int run = 0; run < 11; run++) {
         const std::string command = std::string(argv[3]);
         FILE* out = popen(command.c_str(), "r");
-        double p[6];
-        if (!out || fscanf(out, "%lf %lf %lf %lf %lf %lf", &p[0], &p[1], &p[2], &p[3], &p[4], &p[5]) != 6) {
+        double p[count];
+        if (!out || fscanf(out, "%lf %lf %lf %lf", &p[0], &p[1], &p[2], &p[3]) != count) {
             fprintf(stderr, "startup_phases failed\n");
             return 1;
         }
         pclose(out);
-        for (int i = 0; i < 6; i++)
+        for (int i = 0; i < count; i++)
             phases[i].push_back(p[i]);
     }
     double total = 0;
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < count; i++)
         total += median(phases[i]);
     printf("  phases of the program's start-up (median of 11 runs, in-process):\n");
-    for (int i = 0; i < 6; i++)
-        printf("    %-20s %7.1f ms  %4.0f%%\n", names[i], median(phases[i]), 100 * median(phases[i]) / total);
+    for (int i = 0; i < count; i++)
+        printf("    %-22s %7.1f ms  %4.0f%%\n", names[i], median(phases[i]), 100 * median(phases[i]) / total);
     XCloseDisplay(display);
     return 0;
 }

@@ -9,42 +9,31 @@
 int main()
 {
     enter_run_dir();
-    double t[7];
+    double t[5];
     GLFWwindow* window;
     {
         QuietStdout quiet;
         t[0] = now_ms();
-        if (!glfwInit())
-            return 1;
-        t[1] = now_ms();
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
-        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-        window = glfwCreateWindow(640, 480, "Kestrola", NULL, NULL);
+        // The program's own window creation, with its fallbacks, so that this cannot drift.
+        window = CreateWindow("Kestrola");
         if (!window)
             return 1;
-        glfwMakeContextCurrent(window);
-        t[2] = now_ms();
-        glewExperimental = GL_TRUE;
-        glewInit();
-        t[3] = now_ms();
+        t[1] = now_ms();
         glfwGetFramebufferSize(window, &ww, &hh);
         build_geometry();
-        t[4] = now_ms();
+        t[2] = now_ms();
         load_program();
         glEnable(GL_DEPTH_TEST);
         glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
         orbit_eye();
-        t[5] = now_ms();
+        t[3] = now_ms();
         display();
         glfwPollEvents();
         glfwSwapBuffers(window);
         glFinish();
-        t[6] = now_ms();
+        t[4] = now_ms();
     }
-    printf("%.3f %.3f %.3f %.3f %.3f %.3f\n", t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3], t[5] - t[4],
-           t[6] - t[5]);
+    printf("%.3f %.3f %.3f %.3f\n", t[1] - t[0], t[2] - t[1], t[3] - t[2], t[4] - t[3]);
     glfwTerminate();
     return 0;
 }

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks under an X server of their own (Xvfb, Mesa's llvmpipe):
 # frame cost, start-up and OBJ reader throughput, each as ratios measured side by side.
+#   scripts/bench.sh [--web]    --web also times the web page's start in Chromium
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build-bench}
+. "$(dirname "$0")/lib.sh"
+build=$(build_dir "$top/build-bench")
 
 "$top/scripts/install-deps.sh" --test
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTROLA_TESTS=OFF -DKESTROLA_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"
-b="$build/bench"
-xvfb="python3 $top/tests/with_xvfb.py"
+cmake --build "$build" -j "$(jobs)"
+b=$build/bench
+xvfb=(python3 "$top/tests/with_xvfb.py")
 
-echo; $xvfb "$b/frame_bench"
-echo; $xvfb "$b/startup_bench" "$build/Kestrola" "$b/bare_window" "$b/startup_phases"
+echo; "${xvfb[@]}" "$b/frame_bench"
+echo; "${xvfb[@]}" "$b/startup_bench" "$build/Kestrola" "$b/bare_window" "$b/startup_phases"
 echo; "$b/obj_bench"
+if [ "${1:-}" = --web ]; then
+    "$top/scripts/web.sh" --build >/dev/null
+    echo; /usr/bin/python3 "$top/bench/web_startup.py" "$top/build-web" "$top/build-emscripten/empty-site"
+fi

@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
-# Cross-builds Kestrola for 64-bit Windows with Debian's mingw-w64, into build-windows/,
-# and writes dist/kestrola-windows-x86_64.zip. GLFW and GLEW for Windows are built as
-# static libraries from Debian's own source packages, once, and kept in the build tree.
-#   scripts/build-windows.sh [CMake options...]
+# Cross-builds Kestrola for 64-bit Windows with Debian's mingw-w64 and writes
+# dist/kestrola-windows-x86_64.zip. GLFW and GLEW for Windows are built as static
+# libraries from Debian's own source packages, once, in build-deps/windows/, which every
+# Windows build tree shares.
+#   scripts/build-windows.sh [CMake options...]   BUILD_DIR chooses the build directory (build-windows/)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build-windows}
-deps=$build/deps
+. "$(dirname "$0")/lib.sh"
+build=$(build_dir "$top/build-windows")
+deps=$top/build-deps/windows
 toolchain=$top/packaging/windows/mingw-w64-x86_64.cmake
-jobs=$(nproc 2>/dev/null || echo 2)
 
 "$top/scripts/install-deps.sh" --windows
 
-# Debian's sources of GLFW and GLEW, through an apt of our own in the build tree: the
+# Debian's sources of GLFW and GLEW, through an apt of our own beside them: the
 # archive this machine already uses, as deb-src, and nothing of the system's apt touched.
-if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.a" ]; then
+if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.a" ] ||
+   [ ! -f "$deps/prefix/lib/libgtest.a" ]; then
     rm -rf "$deps"
     apt=$deps/apt
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $("$top/scripts/archive-uri.sh") $codename main" \
+    echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(archive_uri) $codename main" \
         >"$apt/sources.list"
     opts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
           -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User="$(id -un)")
@@ -29,14 +30,14 @@ if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.
     common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix")
     cmake -S "$deps"/src/glfw3-*/ -B "$deps/build-glfw" "${common[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF >/dev/null
-    cmake --build "$deps/build-glfw" -j "$jobs" >/dev/null
+    cmake --build "$deps/build-glfw" -j "$(jobs)" >/dev/null
     cmake --install "$deps/build-glfw" >/dev/null
     cmake -S "$deps"/src/glew-*/build/cmake -B "$deps/build-glew" "${common[@]}" -DBUILD_UTILS=OFF >/dev/null
-    cmake --build "$deps/build-glew" -j "$jobs" >/dev/null
+    cmake --build "$deps/build-glew" -j "$(jobs)" >/dev/null
     cmake --install "$deps/build-glew" >/dev/null
     # googletest, from the sources that libgtest-dev carries.
     cmake -S /usr/src/googletest -B "$deps/build-gtest" "${common[@]}" >/dev/null
-    cmake --build "$deps/build-gtest" -j "$jobs" >/dev/null
+    cmake --build "$deps/build-gtest" -j "$(jobs)" >/dev/null
     cmake --install "$deps/build-gtest" >/dev/null
 fi
 
@@ -46,7 +47,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qs "include(\"$toolchain\")" "$buil
 fi
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTROLA_WINDOWS_DEPS="$deps/prefix" \
     -DKESTROLA_WINE="$top/scripts/wine.sh" "$@" >/dev/null
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$(jobs)"
 
 # The zip: Kestrola.exe one folder below its shaders and models, as it reads ../ paths,
 # and a starter at the top for the first double-click.
@@ -56,10 +57,7 @@ mkdir -p "$stage/bin" "$stage/models"
 x86_64-w64-mingw32-strip -o "$stage/bin/Kestrola.exe" "$build/Kestrola.exe"
 cp "$top/color_mesh.vert" "$top/color_mesh.frag" "$stage/"
 cp "$top"/models/*.obj "$stage/models/"
-for text in Kestrola.cmd README.txt; do # Windows' line ends
-    sed 's/$/\r/' "$top/packaging/windows/$text" >"$stage/$text"
-done
-mkdir -p "$top/dist"
-rm -f "$top/dist/kestrola-windows-x86_64.zip"
-(cd "$build/zip" && zip -q -r -X "$top/dist/kestrola-windows-x86_64.zip" Kestrola)
-echo "wrote dist/kestrola-windows-x86_64.zip ($(stat -c %s "$top/dist/kestrola-windows-x86_64.zip") bytes)"
+# Windows' line ends; the readme as the build configured it.
+sed 's/$/\r/' "$top/packaging/windows/Kestrola.cmd" >"$stage/Kestrola.cmd"
+sed 's/$/\r/' "$build/README.txt" >"$stage/README.txt"
+zip_folder "$build/zip" "$top/dist/kestrola-windows-x86_64.zip" Kestrola

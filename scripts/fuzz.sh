@@ -1,24 +1,25 @@
 #!/usr/bin/env bash
-# Builds the OBJ reader's fuzz target with clang, replays the seed corpus and every saved
-# crash input, then fuzzes for a while:  scripts/fuzz.sh [seconds, default 60]
+# Builds the OBJ reader's fuzz target with clang, replays the seed corpus (tests/fuzz/corpus
+# and the shipped models/) and every saved crash input, then fuzzes for a while:
+#   scripts/fuzz.sh [seconds, default 60]     BUILD_DIR chooses the build directory
 # A new crash input lands in build-fuzz/artifacts/; keep it in tests/fuzz/crashes/.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build-fuzz}
+. "$(dirname "$0")/lib.sh"
+build=$(build_dir "$top/build-fuzz")
 seconds=${1:-60}
 
 "$top/scripts/install-deps.sh" --test
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKESTROLA_FUZZ=ON -DKESTROLA_TESTS=OFF >/dev/null
-cmake --build "$build" --target objloader_fuzz -j "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"
+cmake --build "$build" --target objloader_fuzz -j "$(jobs)"
 fuzz="$build/tests/fuzz/objloader_fuzz"
 
-echo "Replaying the corpus and saved crash inputs"
-"$fuzz" -runs=0 "$top/tests/fuzz/corpus"
+echo "Replaying the corpus, the models and saved crash inputs"
+"$fuzz" -runs=0 "$top/tests/fuzz/corpus" "$top/models"
 crashes=("$top"/tests/fuzz/crashes/*)
 [ -e "${crashes[0]}" ] && "$fuzz" "${crashes[@]}"
 
 echo "Fuzzing for $seconds s"
 work="$build/corpus"
 mkdir -p "$work" "$build/artifacts"
-cp -n "$top"/tests/fuzz/corpus/* "$work/"
+cp -n "$top"/tests/fuzz/corpus/* "$top"/models/*.obj "$work/"
 "$fuzz" "$work" -max_total_time="$seconds" -max_len=16384 -artifact_prefix="$build/artifacts/" -print_final_stats=1

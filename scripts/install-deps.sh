@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Kestrola needs, and only what is missing.
-#   scripts/install-deps.sh          build and run
-#   scripts/install-deps.sh --test   also the headless test tools
-#   scripts/install-deps.sh --windows  also the Windows cross-build and wine
-#   scripts/install-deps.sh --package  also what makes and checks the .deb
-#   scripts/install-deps.sh --web      emscripten, and Chromium for the browser tests
+# Without options: build and run. Options add to that, as many as are given:
+#   --test      the headless test tools (Xvfb, xdotool, GoogleTest, valgrind, apitrace...)
+#   --windows   the Windows cross-build and wine
+#   --package   what makes and checks the .deb
+#   --web       emscripten, and Chromium for the browser tests
+#   --fresh     debootstrap, for the tests in fresh Debian roots
 set -euo pipefail
 
-want_tests=0 want_windows=0 want_package=0 want_web=0
-case "${1:-}" in
-    --test) want_tests=1 ;;
-    --windows) want_tests=1 want_windows=1 ;;
-    --package) want_tests=1 want_package=1 ;;
-    --web) want_web=1 ;;
-esac
+usage="usage: scripts/install-deps.sh [--test] [--windows] [--package] [--web] [--fresh]"
+want_tests=0 want_windows=0 want_package=0 want_web=0 want_fresh=0
+for option in "$@"; do
+    case "$option" in
+        --test) want_tests=1 ;;
+        --windows) want_tests=1 want_windows=1 ;;
+        --package) want_package=1 ;;
+        --web) want_web=1 ;;
+        --fresh) want_fresh=1 ;;
+        *) echo "scripts/install-deps.sh: unknown option '$option'; $usage" >&2; exit 2 ;;
+    esac
+done
 
 if [ "$(uname -s)" = "Darwin" ]; then
     pkgs="cmake glfw glew"
+    # Only the unit tests run on macOS: the rest need Xvfb, which Homebrew lacks.
+    [ $want_tests = 1 ] && pkgs="$pkgs googletest"
     missing=""
     for p in $pkgs; do brew list --versions "$p" >/dev/null 2>&1 || missing="$missing $p"; done
     if [ -n "$missing" ]; then
@@ -44,7 +52,10 @@ if [ $want_package = 1 ]; then
     pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db"
 fi
 if [ $want_web = 1 ]; then
-    pkgs="emscripten cmake make chromium python3 python3-websocket imagemagick zip"
+    pkgs="$pkgs emscripten chromium python3 python3-websocket imagemagick zip"
+fi
+if [ $want_fresh = 1 ]; then
+    pkgs="$pkgs debootstrap debian-archive-keyring"
 fi
 if [ $want_windows = 1 ]; then
     pkgs="$pkgs mingw-w64 wine wine64 dpkg-dev debian-archive-keyring zip unzip"

@@ -3,25 +3,25 @@
 #   kestrola_<version>_amd64.deb   always (CPack, dependencies from dpkg-shlibdeps)
 #   kestrola-windows-x86_64.zip    when the Windows build exists (build-windows/)
 #   kestrola-web.zip               when the web build exists (build-web/)
+#   scripts/package.sh [CMake options...]   BUILD_DIR chooses the .deb's build directory (build-package/)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=$top/build-package
-jobs=$(nproc 2>/dev/null || echo 2)
+. "$(dirname "$0")/lib.sh"
+build=$(build_dir "$top/build-package")
 
 "$top/scripts/install-deps.sh" --package
 mkdir -p "$top/dist"
 rm -f "$top"/dist/kestrola_*.deb
-cmake -S "$top" -B "$build" -DKESTROLA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" -j "$jobs" >/dev/null
+cmake -S "$top" -B "$build" -DKESTROLA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
+cmake --build "$build" -j "$(jobs)" >/dev/null
 (cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
 artifacts=("$top"/dist/kestrola_*_amd64.deb)
 
 if [ -d "$top/build-windows" ]; then
-    "$top/scripts/build-windows.sh" >/dev/null
+    BUILD_DIR=$top/build-windows "$top/scripts/build-windows.sh" >/dev/null
     artifacts+=("$top/dist/kestrola-windows-x86_64.zip")
 fi
-if [ -d "$top/build-web" ] && [ -x "$top/scripts/web.sh" ]; then
-    "$top/scripts/web.sh" --build >/dev/null
+if [ -d "$top/build-web" ]; then
+    BUILD_DIR=$top/build-emscripten "$top/scripts/web.sh" --build >/dev/null
     artifacts+=("$top/dist/kestrola-web.zip")
 fi
 

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Builds Kestrola and starts it from build/, directly below its shaders and models.
+# Builds Kestrola and starts it directly below its shaders and models, as it needs.
+#   scripts/run.sh [CMake options...]     BUILD_DIR chooses the build directory (build/)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build}
+. "$(dirname "$0")/lib.sh"
+build=$(build_dir "$top/build")
 
 "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -DKESTROLA_TESTS=OFF >/dev/null
-cmake --build "$build" --target Kestrola -j "$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)"
+cmake -S "$top" -B "$build" -DKESTROLA_TESTS=OFF "$@" >/dev/null
+cmake --build "$build" --target Kestrola -j "$(jobs)"
 
-# The program reads ../color_mesh.vert and ../models/*.obj, so it runs one level below them.
-run_dir="$top/build"
-[ "$build" = "$run_dir" ] || { mkdir -p "$run_dir"; cp "$build/Kestrola" "$run_dir/"; }
+# The program reads ../color_mesh.vert and ../models/*.obj: it runs in a directory directly
+# below them, its build directory if that is one, else build/. The binary stays where it is.
+run_dir=$build
+[ "$(dirname "$build")" = "$top" ] || { run_dir=$top/build; mkdir -p "$run_dir"; }
 cd "$run_dir"
-exec ./Kestrola
+exec "$build/Kestrola"

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # The whole suite three times in a row as a busy 2-core CI machine would run it: held to
-# cores 0 and 1, two tests at a time, and a busy loop on core 0 throughout. Every run must
-# pass; nothing is retried. Prints each run's wall time.
-#   scripts/test-under-load.sh [build directory, default build-load]
+# two of this machine's processors, two tests at a time, and a busy loop on the first of
+# them throughout. Every run must pass; nothing is retried. Prints each run's wall time.
+#   scripts/test-under-load.sh [CMake options...]   BUILD_DIR chooses the build directory (build-load/)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build-load}
+. "$(dirname "$0")/lib.sh"
+build=$(build_dir "$top/build-load")
+
+# The first two processors this process may run on, whichever they are.
+read -r first second < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
+[ -n "${second:-}" ] || { echo "scripts/test-under-load.sh needs two processors" >&2; exit 1; }
+cores=$first,$second
 
 "$top/scripts/install-deps.sh" --test
-cmake -S "$top" -B "$build" -DKESTROLA_TESTS=ON >/dev/null
-taskset -c 0,1 cmake --build "$build" -j 2
+cmake -S "$top" -B "$build" -DKESTROLA_TESTS=ON "$@" >/dev/null
+taskset -c "$cores" cmake --build "$build" -j 2
 
-taskset -c 0 sh -c 'while :; do :; done' &
+taskset -c "$first" sh -c 'while :; do :; done' &
 busy=$!
 trap 'kill $busy 2>/dev/null || true' EXIT
 
@@ -21,7 +26,7 @@ rm -f "$KESTROLA_WAIT_LOG"
 times=()
 for run in 1 2 3; do
     start=$(date +%s)
-    if ! taskset -c 0,1 ctest --output-on-failure -j 2 --timeout 600; then
+    if ! taskset -c "$cores" ctest --output-on-failure -j 2 --timeout 600; then
         echo "run $run of 3 failed under load" >&2
         exit 1
     fi

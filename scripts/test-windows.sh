@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds Kestrola for Windows (scripts/build-windows.sh, given any CMake options) and proves it here: the program
+# Builds Kestrola for Windows (scripts/build-windows.sh) and proves it here: the program
 # imports only Windows' own DLLs and runs in a console; the unit tests, the real program
 # and the zip run under wine, in a wine prefix made afresh for this run.
+#   scripts/test-windows.sh [CMake options...]   BUILD_DIR chooses the build directory (build-windows/)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$top/build-windows}
+. "$(dirname "$0")/lib.sh"
+build=$(build_dir "$top/build-windows")
 start=$(date +%s)
 
-"$top/scripts/build-windows.sh" "$@"
+BUILD_DIR=$build "$top/scripts/build-windows.sh" "$@"
 
 echo "== what Kestrola.exe imports"
 headers=$(x86_64-w64-mingw32-objdump -p "$build/Kestrola.exe")
@@ -19,13 +20,14 @@ echo "$headers" | grep 'Subsystem.*(Windows CUI)' >/dev/null \
     || { echo "Kestrola.exe is not a console program" >&2; exit 1; }
 
 echo "== tests under wine"
-rm -rf "$build/wine-prefix" "$build/wine-prefix.lock"
+export KESTROLA_WINEPREFIX=$build/wine-prefix
+rm -rf "$KESTROLA_WINEPREFIX" "$KESTROLA_WINEPREFIX.lock"
 # Made once, on an X server, before the tests: their wineserver then finds it ready.
 python3 "$top/tests/with_xvfb.py" "$top/scripts/wine.sh" cmd /c exit 0
-WINEPREFIX="$build/wine-prefix" /usr/bin/wineserver -w
+WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -w
 cd "$build"
 status=0
-ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" --timeout 600 || status=$?
-WINEPREFIX="$build/wine-prefix" /usr/bin/wineserver -k 2>/dev/null || true
+ctest --output-on-failure -j "$(jobs)" --timeout 600 || status=$?
+WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -k 2>/dev/null || true
 echo "== Windows build and tests took $(( $(date +%s) - start )) s"
 exit $status

@@ -4,7 +4,7 @@
 # crash ends the program at once instead of waiting in the debugger.
 #   scripts/wine.sh PROGRAM.exe [ARGS...]     KESTROLA_WINEPREFIX overrides the prefix
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
 export WINEPREFIX=${KESTROLA_WINEPREFIX:-$top/build-windows/wine-prefix}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 export WINEDEBUG=-all

@@ -440,18 +440,19 @@ def scene_names(colour):
     return NAMES.get(colour, str(colour))
 
 
-def main(*options):
-    """Runs the tests; options names further --options that a suite reads from OPTIONS."""
+def main(*options, tools=("xdotool", "import", "Xvfb"), binary=True):
+    """Runs the tests; options names further --options that a suite reads from OPTIONS,
+    tools the programs it cannot do without, binary whether it tests a --binary."""
     global BINARY, EMULATOR, OPTIONS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
+    parser.add_argument("--binary", required=binary)
     parser.add_argument("--emulator", default="")
     for option in options:
         parser.add_argument(option)
     OPTIONS, rest = parser.parse_known_args()
-    BINARY = os.path.abspath(OPTIONS.binary)
+    BINARY = os.path.abspath(OPTIONS.binary) if OPTIONS.binary else None
     EMULATOR = [os.path.abspath(OPTIONS.emulator)] if OPTIONS.emulator else []
-    for tool in ("xdotool", "import", "Xvfb"):
+    for tool in tools:
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: run scripts/install-deps.sh --test" % tool)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -79,4 +79,4 @@ class WebTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    harness.main(tools=("convert",))

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Plants realistic one-line faults, one at a time, in a copy of the repository, runs the
-tests that must catch each, and prints which were caught. Run on demand:
+"""Plants realistic one- and two-line faults, one at a time, in a copy of the repository:
+in the OBJ reader, the math, window and shader loading, the shaders, the program, the
+launcher and the web page. Runs the tests that must catch each and prints which were
+caught. Run on demand:
 
     tools/plant_faults.py              every fault
     tools/plant_faults.py NAME...      only those (names from the table)
 
 A fault is caught when at least one of its tests fails. Each copy is built once per kind
-of build (plain or sanitized) and rebuilt incrementally between faults."""
+of build (plain, sanitized or web) and rebuilt incrementally between faults."""
 
 import os
 import shutil
@@ -17,8 +19,49 @@ import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# name, file, the line as it stands, the faulty line, build, ctest -R pattern
+# name, file, the text as it stands, the faulty text, build, the tests that must catch it
+# (a ctest -R pattern; for the web build, a web_test.py -k pattern)
 FAULTS = [
+    # The OBJ reader
+    ("skipped-line-keeps-its-words", "objloader.cpp",
+     "            char stupidBuffer[1000];\n            if (fgets(stupidBuffer, 1000, file) == NULL)\n                break;\n",
+     "",
+     "plain", "^objloader$"),
+    ("texture-coordinates-by-normal-index", "objloader.cpp",
+     "out_uvs.push_back(temp_uvs[uvIndices[i] - 1]);",
+     "out_uvs.push_back(temp_uvs[normalIndices[i] - 1]);",
+     "plain", "^objloader$"),
+    # The math
+    ("rotation-with-a-sign-flipped", "vmath.h",
+     "x * z * omc - y * s, T(0)),",
+     "x * z * omc + y * s, T(0)),",
+     "plain", "^vmath$"),
+    ("camera-looking-backwards-in-x", "vmath.h",
+     "Tvec4<T>(s[0], u[0], -f[0], T(0)),",
+     "Tvec4<T>(s[0], u[0], f[0], T(0)),",
+     "plain", "^vmath$"),
+    ("frustum-shift-over-the-wrong-width", "vmath.h",
+     "result[2][1] = (top + bottom) / (top - bottom);",
+     "result[2][1] = (top + bottom) / (right - left);",
+     "plain", "^vmath$"),
+    # Window and shaders
+    ("link-status-ignored", "utils.cpp",
+     "    if (!linked) {\n        glDeleteProgram(program);\n        return 0;\n    }\n",
+     "",
+     "plain", "^gl$"),
+    ("version-floor-one-minor-low", "utils.cpp",
+     "(major == 3 && minor >= 2)",
+     "(major == 3 && minor >= 1)",
+     "plain", "^gl$"),
+    ("vertex-stage-camera-and-model-swapped", "color_mesh.vert",
+     "proj_matrix * (camera_matrix * (model_matrix * vPosition))",
+     "proj_matrix * (model_matrix * (camera_matrix * vPosition))",
+     "plain", "^program_pictures$"),
+    ("fragment-stage-colour-channels-swapped", "color_mesh.frag",
+     "fColor = vColor;",
+     "fColor = vColor.bgra;",
+     "plain", "^program_pictures$"),
+    # The program
     ("space-on-release", "Kestrola.cpp",
      "if (key == GLFW_KEY_SPACE && action == GLFW_PRESS) {",
      "if (key == GLFW_KEY_SPACE && action == GLFW_RELEASE) {",
@@ -30,11 +73,15 @@ FAULTS = [
     ("spokes-ignore-the-wheel-angle", "Kestrola.cpp",
      "model_matrix = trans_matrix * base_rot_matrix * spoke_rot_matrix * spoke_scale_matrix;",
      "model_matrix = trans_matrix * spoke_rot_matrix * spoke_scale_matrix;",
-     "plain", "^gl$"),
+     "plain", "^program_stream$"),
     ("first-ring-without-its-turn", "Kestrola.cpp",
      "if (w == 0)",
      "if (w == -1)",
-     "plain", "^gl$"),
+     "plain", "^program_stream$"),
+    ("cab-view-ignores-a-tall-framebuffer", "Kestrola.cpp",
+     "frustum(-xratio, xratio, -yratio, yratio, 1.0f, 20.0f)",
+     "frustum(-xratio, xratio, -1.0f, 1.0f, 1.0f, 20.0f)",
+     "plain", "^program_pictures$"),
     ("leak-in-key-handler-asan", "Kestrola.cpp",
      "    (void)mods;\n\n    if (key == GLFW_KEY_ESCAPE)",
      "    (void)mods;\n    volatile int* leaked = new int[64]; leaked[0] = key;\n\n    if (key == GLFW_KEY_ESCAPE)",
@@ -51,6 +98,28 @@ FAULTS = [
      "GLdouble speed = 5.5;",
      "GLdouble speed = 5.0;",
      "plain", "^gl$"),
+    # The launcher
+    ("help-takes-any-further-argument", "packaging/linux/kestrola.in",
+     "        --help)\n            if [ $# -eq 1 ]; then",
+     "        --help)\n            if true; then",
+     "plain", "^install$"),
+    ("version-takes-any-further-argument", "packaging/linux/kestrola.in",
+     "        --version)\n            if [ $# -eq 1 ]; then",
+     "        --version)\n            if [ $# -ge 1 ]; then",
+     "plain", "^install$"),
+    # The web page and its glue
+    ("page-space-guard-reads-the-wrong-field", "packaging/web/index.html",
+     "event.keyCode === 32 &&",
+     "event.key === 32 &&",
+     "web", "scrolling"),
+    ("page-space-guard-blocks-its-own-button", "packaging/web/index.html",
+     "event.keyCode === 32 && event.target.tagName !== 'BUTTON'",
+     "event.keyCode === 32",
+     "web", "escape"),
+    ("page-fetches-no-torus", "packaging/web/pre.js",
+     "'models/cylinder.obj', 'models/torus.obj'];",
+     "'models/cylinder.obj'];",
+     "web", "pictures"),
 ]
 
 BUILDS = {"plain": [], "sanitize": ["-DKESTROLA_SANITIZE=ON"]}
@@ -58,6 +127,30 @@ BUILDS = {"plain": [], "sanitize": ["-DKESTROLA_SANITIZE=ON"]}
 
 def run(args, cwd, timeout=1800):
     return subprocess.run(args, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
+
+
+def test_desktop(src, work, build, tests, jobs):
+    build_dir = os.path.join(work, "build-" + build)
+    configured = run(["cmake", "-S", src, "-B", build_dir] + BUILDS[build], src)
+    built = configured.returncode == 0 and run(["cmake", "--build", build_dir, "-j", jobs], src)
+    if not built or built.returncode != 0:
+        return "NOT BUILT"
+    tested = run(["ctest", "-R", tests, "-j", jobs, "--timeout", "600"], build_dir)
+    failed = [line.split(" - ")[1].split()[0] for line in tested.stdout.decode().splitlines()
+              if " - " in line and "(Failed" in line]
+    return "caught by " + ", ".join(failed) if tested.returncode != 0 else "MISSED"
+
+
+def test_web(src, work, build, tests, jobs):
+    """The copy's site, built by its own script, and the browser tests whose names match."""
+    built = run([os.path.join(src, "scripts", "web.sh"), "--build"], src)
+    if built.returncode != 0:
+        return "NOT BUILT"
+    tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary",
+                  os.path.join(src, "build-web"), "-k", tests], src)
+    failed = [line.split()[0] for line in tested.stdout.decode().splitlines()
+              if line.endswith("... FAIL") or line.endswith("... ERROR")]
+    return "caught by web: " + ", ".join(failed) if tested.returncode != 0 else "MISSED"
 
 
 def copy_repository(dest):
@@ -91,16 +184,7 @@ def main():
                 f.write(original.replace(good, bad))
             started = time.monotonic()
             try:
-                build_dir = os.path.join(work, "build-" + build)
-                configured = run(["cmake", "-S", src, "-B", build_dir] + BUILDS[build], src)
-                built = configured.returncode == 0 and run(["cmake", "--build", build_dir, "-j", jobs], src)
-                if not built or built.returncode != 0:
-                    verdict = "NOT BUILT"
-                else:
-                    tested = run(["ctest", "-R", tests, "-j", jobs, "--timeout", "600"], build_dir)
-                    failed = [line.split(" - ")[1].split()[0] for line in tested.stdout.decode().splitlines()
-                              if " - " in line and "(Failed" in line]
-                    verdict = "caught by " + ", ".join(failed) if tested.returncode != 0 else "MISSED"
+                verdict = (test_web if build == "web" else test_desktop)(src, work, build, tests, jobs)
             finally:
                 with open(target, "w") as f:
                     f.write(original)

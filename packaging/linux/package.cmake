@@ -2,7 +2,7 @@
 # package documents) and the .deb that CPack makes of it all.
 string(TIMESTAMP KESTROLA_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP KESTROLA_RELEASE_DATE_RFC2822 "%a, %d %b %Y 00:00:00 +0000" UTC)
-set(KESTROLA_MAINTAINER "Kestrola developers <maintainers@users.noreply.c-seed-7176aeeb.example>")
+set(KESTROLA_MAINTAINER "Kestrola maintainers <maintainers@kestrola.org>")
 set(KESTROLA_PROGRAM ${CMAKE_INSTALL_PREFIX}/${KESTROLA_PROGRAM_DIR}/Kestrola)
 set(KESTROLA_DATA_DIR_FULL ${CMAKE_INSTALL_PREFIX}/${KESTROLA_DATA_DIR})
 
@@ -32,6 +32,9 @@ install(FILES ${linux}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTIN
 file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
 string(REGEX MATCH "\n\n([^\n]+\n)+" opening "${readme}")
 string(STRIP "${opening}" opening)
+if(NOT opening MATCHES "OpenGL ${KESTROLA_GL_FLOOR} and later")
+  message(FATAL_ERROR "README.md's opening, the package's description, must say \"OpenGL ${KESTROLA_GL_FLOOR} and later\"")
+endif()
 string(REPLACE ";" "<semicolon>" opening "${opening}")
 string(REGEX REPLACE "[ \n]+" ";" words "${opening}")
 set(opening "")

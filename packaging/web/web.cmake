@@ -13,6 +13,7 @@ set(web_link_options
 
 add_executable(Kestrola Kestrola.cpp utils.cpp objloader.cpp)
 target_include_directories(Kestrola PRIVATE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(Kestrola PRIVATE ${floor_definitions})
 target_link_options(Kestrola PRIVATE ${web_link_options})
 set_target_properties(Kestrola PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site}
                       LINK_DEPENDS "${web}/library.js;${web}/pre.js")

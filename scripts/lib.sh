@@ -1,0 +1,99 @@
+# What Kestrola's scripts share. Sourced, never run:  . "$(dirname "$0")/lib.sh"
+# Sets top (the repository) and gives jobs, configure, zip_folder, archive_uri and the
+# fresh Debian roots that some tests build in.
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Parallel jobs: the processors this process may use.
+jobs() {
+    nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
+}
+
+# An absolute build directory: $BUILD_DIR (relative to the caller's directory) or the default.
+build_dir() {
+    local dir=${BUILD_DIR:-$1}
+    mkdir -p "$dir"
+    (cd "$dir" && pwd)
+}
+
+# The web build's site for an emscripten build directory: build-web/ for the default one,
+# site/ inside any other.
+web_site() {
+    if [ "$1" = "$top/build-emscripten" ]; then echo "$top/build-web"; else echo "$1/site"; fi
+}
+
+# zip_folder FOLDER ZIP ENTRY...: the entries of FOLDER, as they are, into a new ZIP.
+zip_folder() {
+    local folder=$1 zip=$2
+    shift 2
+    mkdir -p "$(dirname "$zip")"
+    rm -f "$zip"
+    (cd "$folder" && zip -q -r -X "$zip" "$@")
+    echo "wrote ${zip#"$top"/} ($(stat -c %s "$zip") bytes)"
+}
+
+# The Debian archive URI that this machine's apt already uses (its main archive, not the
+# security one), from its deb822 .sources files or from sources.list.
+archive_uri() {
+    local uri
+    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
+              /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
+    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
+        uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
+                  /etc/apt/sources.list)
+    fi
+    [ -n "$uri" ] || { echo "no Debian archive found in /etc/apt's sources" >&2; return 1; }
+    echo "$uri"
+}
+
+# ---- Fresh Debian roots: debootstrap, then chroot ------------------------------------
+
+# make_root SUITE DIR [debootstrap options...]: a minimal Debian root of SUITE (bookworm,
+# trixie) in DIR from this machine's archive, with /proc, /sys and /dev mounted in it.
+# Needs root. remove_root undoes it all; call it from an EXIT trap.
+make_root() {
+    local suite=$1 root=$2
+    shift 2
+    [ "$(id -u)" = 0 ] || { echo "a fresh root needs root (debootstrap, chroot)" >&2; return 1; }
+    "$top/scripts/install-deps.sh" --fresh
+    local uri
+    uri=$(archive_uri)
+    echo "== debootstrap $suite from $uri into $root"
+    debootstrap --variant=minbase "$@" "$suite" "$root" "$uri" >"$root.log" 2>&1 || { tail -20 "$root.log"; return 1; }
+    rm -f "$root.log"
+    mount -t proc proc "$root/proc"
+    mount --bind /sys "$root/sys"
+    mount --bind /dev "$root/dev"
+    mount --bind /dev/pts "$root/dev/pts"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+}
+
+# bind_into_root ROOT PATH: the host's PATH (a directory) at the same place in ROOT.
+bind_into_root() {
+    mkdir -p "$1$2"
+    mount --bind "$2" "$1$2"
+}
+
+# copy_sources ROOT DIR: the committed sources at DIR inside ROOT.
+copy_sources() {
+    mkdir -p "$1$2"
+    git -C "$top" archive HEAD | tar -x -C "$1$2"
+}
+
+# in_root ROOT COMMAND: COMMAND in bash inside ROOT, as root, with a clean environment;
+# further VAR=value words go into that environment.
+in_root() {
+    local root=$1 command=$2
+    shift 2
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@" /bin/bash -c "$command"
+}
+
+remove_root() {
+    local root=$1 m
+    [ -d "$root" ] || return 0
+    # Innermost first: whatever was bound in after make_root's own mounts.
+    for m in $(awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r); do
+        umount -l "$m" 2>/dev/null || true
+    done
+    rm -rf --one-file-system "$root"
+}
