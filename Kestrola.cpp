@@ -430,6 +430,11 @@ int main(int argc, char** argv)
 {
     (void)argc;
     (void)argv;
+    // Each line out as it is printed, also to a file or the journal, where standard output
+    // would otherwise be held back until the end (and lost if the program is killed).
+    // Unbuffered rather than line-buffered: Windows' C library buffers "line-buffered"
+    // streams fully. Every line is one printf, so it still goes out whole.
+    setvbuf(stdout, NULL, _IONBF, 0);
 
     GLFWwindow* window = CreateWindow("Kestrola");
     if (!window) {

@@ -1,4 +1,4 @@
-#version 150 core
+#version 140
 
 // Flat colour, no lighting.
 uniform vec4 vColor;

@@ -1,4 +1,4 @@
-#version 150 core
+#version 140
 
 uniform mat4 model_matrix;
 uniform mat4 camera_matrix;

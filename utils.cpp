@@ -25,7 +25,11 @@ GLFWwindow* CreateWindow(const char* name)
     GLFWwindow* window = glfwCreateWindow(640, 480, name, NULL, NULL);
 
     if (!window) {
+        // The least specific core request there is: GLFW itself refuses a profile with no
+        // version, since the default version, 1.0, has no profiles.
         glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
         glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
         window = glfwCreateWindow(640, 480, name, NULL, NULL);

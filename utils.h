@@ -12,8 +12,9 @@ struct ShaderInfo {
 };
 
 // Starts GLFW and opens a 640 x 480 window with a 4.1 core-profile context, falling
-// back twice to less specific requests. On success the context is current and GLEW
-// has loaded the entry points; null otherwise. Ending GLFW is the caller's job.
+// back to a 3.2 core profile and then to GLFW's defaults. On success the context is
+// current and GLEW has loaded the entry points; null otherwise. Ending GLFW is the
+// caller's job.
 GLFWwindow* CreateWindow(const char* name);
 
 // Whether the current context is of the oldest OpenGL the program draws with or later

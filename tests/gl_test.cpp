@@ -174,7 +174,7 @@ TEST_F(Shaders, SourcesThatDoNotBuild)
         std::string vert_path;
     } cases[] = {
         {"empty source", write_file("empty.vert", "")},
-        {"source that does not compile", write_file("broken.vert", "#version 150 core\nvoid main() { nonsense }\n")},
+        {"source that does not compile", write_file("broken.vert", "#version 140\nvoid main() { nonsense }\n")},
         {"source that is a directory", dir},
     };
     for (const auto& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(Shaders, SourcesThatDoNotBuild)
 
 TEST_F(Shaders, CompileFailureReleasesTheProgramObjectToo)
 {
-    ShaderList list(write_file("broken2.vert", "#version 150 core\nvoid main() { nonsense }\n"),
+    ShaderList list(write_file("broken2.vert", "#version 140\nvoid main() { nonsense }\n"),
                     repo + "/color_mesh.frag");
     EXPECT_EQ(0u, LoadShaders(list.entries));
     EXPECT_EQ(programs_before, live_programs());
@@ -241,7 +241,7 @@ TEST_F(Shaders, ZeroByteCutsTheSource)
 TEST_F(Shaders, LargeSourceIsReadWhole)
 {
     // 10 MB: the shader's text after a long comment, so only a whole read compiles.
-    std::string big = "#version 150 core\n/*" + std::string(10 << 20, '*') + "*/\n";
+    std::string big = "#version 140\n/*" + std::string(10 << 20, '*') + "*/\n";
     big += vert.substr(vert.find('\n') + 1);
     ShaderList list(write_file("large.vert", big), repo + "/color_mesh.frag");
     GLuint program = LoadShaders(list.entries);
@@ -282,8 +282,10 @@ TEST(StartupCheck, VersionStringsFromDesktopAndBrowser)
         {"3.3 (Compatibility Profile) Mesa 22.3.6", true},
         {"3.2.0 NVIDIA 390.157", true},
         {"10.0", true},
-        {"3.1 Mesa 22.3.6", false},
+        {"3.1 Mesa 22.3.6", true},
+        {"3.1 Mesa 23.2.1", true}, // a Raspberry Pi 4 or 5 (v3d)
         {"3.0 Mesa 22.3.6", false},
+        {"2.1 Mesa 22.3.6", false},
         {"2.1 Metal - 76.3", false},
         {"OpenGL ES 3.0 (WebGL 2.0 (OpenGL ES 3.0 Chromium))", true},
         {"OpenGL ES 3.2 Mesa 22.3.6", true},

@@ -44,5 +44,25 @@ class SoftpipeTest(ProgramTest):
         self.assertIn("Renderer: softpipe\nOpenGL version supported 3.3", program.stdout())
 
 
+class OpenGL31Test(ProgramTest):
+    """Mesa capped at OpenGL 3.1 with GLSL 1.40, as a Raspberry Pi 4 or 5 offers: no core
+    profile, so the third attempt's context draws the scene."""
+
+    ENV = dict(MESA_GL_VERSION_OVERRIDE="3.1", MESA_GLSL_VERSION_OVERRIDE="140")
+
+    def test_views_and_the_run_on_a_3_1_context(self):
+        program = self.program(env=dict(os.environ, **self.ENV))
+        self.assert_picture(program.first_frame(), sm.View(640, 480), sm.START_PROBES)
+        self.assertRegex(program.stdout().splitlines()[1], r"^OpenGL version supported 3\.1 Mesa")
+        program.keys("a")
+        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)))
+        program.keys("p")
+        self.await_picture(program, sm.View(640, 480, cab=True), sm.CAB_PROBES)
+        program.keys("o", "d", "space")
+        self.await_picture(program, sm.View(640, 480, train_z=-8.9))
+        self.assertEqual("", program.stderr())
+        self.assertExitCode(0, program, self.end(program))
+
+
 if __name__ == "__main__":
     harness.main()

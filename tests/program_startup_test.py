@@ -18,6 +18,16 @@ class StartupTest(ProgramTest):
         self.assertStartUpLines(program.stdout().splitlines())
         self.assertEqual("", program.stderr())
 
+    def test_console_lines_reach_a_file_while_the_window_is_open(self):
+        """Standard output to a file, as a desktop's launch sends it to the journal: the
+        lines are there while the program runs, and stay when it is killed."""
+        program = self.program()
+        program.first_frame()
+        self.assertStartUpLines(program.stdout().splitlines())
+        program.process.terminate()
+        program.wait()
+        self.assertStartUpLines(program.stdout().splitlines())
+
     def test_missing_mesh_waits_for_a_character_then_draws_the_rest(self):
         program = self.program(leave_out=("cube.obj",), stdin=subprocess.PIPE)
         self.addCleanup(program.process.stdin.close)
@@ -67,7 +77,7 @@ class OldContextTest(ProgramTest):
         self.assertExitCode(1, program, program.wait())
         err = program.stderr().splitlines()
         self.assertEqual(1, len(err), err)
-        self.assertRegex(err[0], r"^ERROR: Kestrola needs OpenGL 3\.2 or later .*but the driver gave OpenGL 3\.0")
+        self.assertRegex(err[0], r"^ERROR: Kestrola needs OpenGL 3\.1 or later .*but the driver gave OpenGL 3\.0")
         out = program.stdout().splitlines()
         self.assertRegex(out[1], r"^OpenGL version supported 3\.0")
         self.assertNotIn("OpenGL window successfully created", out)
