@@ -49,8 +49,8 @@ archive_uri() {
 # ---- Fresh Debian roots: debootstrap, then chroot ------------------------------------
 
 # make_root SUITE DIR [debootstrap options...]: a minimal Debian root of SUITE (bookworm,
-# trixie) in DIR from this machine's archive, with /proc, /sys and /dev mounted in it.
-# Needs root. remove_root undoes it all; call it from an EXIT trap.
+# trixie) in DIR from this machine's archive, mounted (mount_root). Needs root.
+# remove_root undoes it all; call it from an EXIT trap.
 make_root() {
     local suite=$1 root=$2
     shift 2
@@ -61,11 +61,31 @@ make_root() {
     echo "== debootstrap $suite from $uri into $root"
     debootstrap --variant=minbase "$@" "$suite" "$root" "$uri" >"$root.log" 2>&1 || { tail -20 "$root.log"; return 1; }
     rm -f "$root.log"
-    mount -t proc proc "$root/proc"
-    mount --bind /sys "$root/sys"
-    mount --bind /dev "$root/dev"
-    mount --bind /dev/pts "$root/dev/pts"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
+    mount_root "$root"
+}
+
+# /proc, /sys and /dev of the host in a root, for the programs run in it.
+mount_root() {
+    local root=$1
+    mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+    mountpoint -q "$root/sys" || mount --bind /sys "$root/sys"
+    mountpoint -q "$root/dev" || mount --bind /dev "$root/dev"
+    mountpoint -q "$root/dev/pts" || mount --bind /dev/pts "$root/dev/pts"
+}
+
+# Everything mounted in a root, innermost first: mount_root's and whatever was bound after.
+unmount_root() {
+    local root=$1 m
+    for m in $(awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r); do
+        umount -l "$m" 2>/dev/null || true
+    done
+}
+
+remove_root() {
+    [ -d "$1" ] || return 0
+    unmount_root "$1"
+    rm -rf --one-file-system "$1"
 }
 
 # bind_into_root ROOT PATH: the host's PATH (a directory) at the same place in ROOT.
@@ -74,8 +94,9 @@ bind_into_root() {
     mount --bind "$2" "$1$2"
 }
 
-# copy_sources ROOT DIR: the committed sources at DIR inside ROOT.
+# copy_sources ROOT DIR: the committed sources at DIR inside ROOT, afresh.
 copy_sources() {
+    rm -rf "${1:?}$2"
     mkdir -p "$1$2"
     git -C "$top" archive HEAD | tar -x -C "$1$2"
 }
@@ -85,15 +106,40 @@ copy_sources() {
 in_root() {
     local root=$1 command=$2
     shift 2
-    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "$@" /bin/bash -c "$command"
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@" \
+        /bin/bash -c "$command"
 }
 
-remove_root() {
-    local root=$1 m
-    [ -d "$root" ] || return 0
-    # Innermost first: whatever was bound in after make_root's own mounts.
-    for m in $(awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r); do
-        umount -l "$m" 2>/dev/null || true
-    done
-    rm -rf --one-file-system "$root"
+# ---- The ARM build root ----------------------------------------------------------------
+
+# The Debian architectures of the Raspberry Pi, with their GNU triplets and emulators.
+arm_triplet() { case "$1" in arm64) echo aarch64-linux-gnu ;; armhf) echo arm-linux-gnueabihf ;; esac; }
+
+# arm_root: a Debian 12 root that cross-builds for arm64 and armhf, with their libraries
+# through multiarch (added to the root's dpkg, never to this machine's), qemu-user to run
+# what it builds, and the test tools. Made once in build-deps/arm-root and kept, as the
+# Windows libraries are; mounted on each use. Prints its path.
+arm_root() {
+    local root=$top/build-deps/arm-root
+    local stamp=$root/.kestrola-ready
+    local version=1 # raise when the list below changes
+    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != $version ]; then
+        remove_root "$root"
+        mkdir -p "$(dirname "$root")"
+        make_root bookworm "$root" >&2
+        local native="cmake make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db python3 procps xvfb xdotool x11-utils
+                      imagemagick qemu-user-static crossbuild-essential-arm64 crossbuild-essential-armhf"
+        local foreign="" arch
+        for arch in arm64 armhf; do
+            foreign="$foreign libglfw3-dev:$arch libglew-dev:$arch libopengl-dev:$arch libglx-dev:$arch
+                     libgl1-mesa-dri:$arch libgtest-dev:$arch"
+        done
+        echo "== the ARM build root: packages" >&2
+        in_root "$root" "dpkg --add-architecture arm64 && dpkg --add-architecture armhf && apt-get update -qq &&
+            apt-get install -y -qq --no-install-recommends $native $foreign >/dev/null" DEBIAN_FRONTEND=noninteractive >&2
+        echo $version >"$stamp"
+    else
+        mount_root "$root"
+    fi
+    echo "$root"
 }

@@ -23,7 +23,7 @@ from xserver import Xvfb, temporary_dir  # noqa: E402,F401
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODELS = ("cube", "cylinder", "cone", "torus")
 BINARY = None  # set from --binary by main()
-EMULATOR = []  # what runs BINARY, from --emulator (wine, for a Windows build)
+EMULATOR = []  # what runs BINARY, from --emulator (wine for a Windows build, qemu-user for ARM)
 OPTIONS = None  # every option main() read
 
 
@@ -451,7 +451,7 @@ def main(*options, tools=("xdotool", "import", "Xvfb"), binary=True):
         parser.add_argument(option)
     OPTIONS, rest = parser.parse_known_args()
     BINARY = os.path.abspath(OPTIONS.binary) if OPTIONS.binary else None
-    EMULATOR = [os.path.abspath(OPTIONS.emulator)] if OPTIONS.emulator else []
+    EMULATOR = [shutil.which(OPTIONS.emulator) or os.path.abspath(OPTIONS.emulator)] if OPTIONS.emulator else []
     for tool in tools:
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: run scripts/install-deps.sh --test" % tool)

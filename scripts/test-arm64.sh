@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Kestrola for the Raspberry Pi's Linux, arm64 and armhf, built and tested on this
+# machine: cross-built in the ARM build root (scripts/lib.sh) against Debian's own
+# libraries for each, then run there through qemu-user. CTest runs the unit and GL tests
+# through the emulator and the real program under the harness; then the architecture's
+# .deb is made, installed with apt-get in the root and used as a user would (with qemu
+# registered in the kernel's binfmt_misc for the while). Needs root; writes the .deb files
+# to dist/.
+#   scripts/test-arm64.sh [CMake options...]
+#       ARCHES chooses the architectures ("arm64 armhf"); BUILD_DIR the build directory's
+#       name in the root's copy of the sources (build-<arch>)
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+[ "$(id -u)" = 0 ] || { echo "scripts/test-arm64.sh needs root (chroot, binfmt_misc)" >&2; exit 1; }
+
+step() { # step NAME COMMAND...: runs it in the root, and says how long it took
+    local name=$1 started
+    shift
+    started=$(date +%s)
+    in_root "$root" "$@"
+    times+=("$name $(( $(date +%s) - started )) s")
+}
+
+started=$(date +%s)
+root=$(arm_root)
+binfmt=""
+cleanup() {
+    [ -n "$binfmt" ] && [ -e "$binfmt" ] && echo -1 >"$binfmt"
+    [ -n "${mounted_binfmt:-}" ] && umount /proc/sys/fs/binfmt_misc
+    unmount_root "$root"
+}
+trap cleanup EXIT
+times=("the ARM build root $(( $(date +%s) - started )) s")
+copy_sources "$root" /root/kestrola
+src=/root/kestrola
+
+for arch in ${ARCHES:-arm64 armhf}; do
+    triplet=$(arm_triplet "$arch")
+    [ -n "$triplet" ] || { echo "unknown architecture '$arch'" >&2; exit 2; }
+    build=$src/${BUILD_DIR:-build-$arch}
+    toolchain=$src/packaging/linux/$triplet.cmake
+    echo "== $arch: build"
+    step "$arch build" "cmake -S $src -B $build -DCMAKE_TOOLCHAIN_FILE=$toolchain -DKESTROLA_TESTS=ON $* >/dev/null &&
+        cmake --build $build -j $(jobs) >/dev/null"
+    echo "== $arch: tests through qemu-user"
+    step "$arch tests" "cd $build && ctest --output-on-failure -j $(jobs) --timeout 900"
+
+    echo "== $arch: the .deb"
+    step "$arch package" "cmake -S $src -B $build-package -DCMAKE_TOOLCHAIN_FILE=$toolchain -DKESTROLA_TESTS=OFF \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $* >/dev/null && cmake --build $build-package -j $(jobs) >/dev/null &&
+        cd $build-package && (cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; })"
+    deb=$(cd "$root$src/dist" && ls kestrola_*_"$arch".deb)
+    mkdir -p "$top/dist"
+    cp "$root$src/dist/$deb" "$top/dist/"
+    echo "wrote dist/$deb ($(stat -c %s "$top/dist/$deb") bytes)"
+
+    # The launcher starts the program itself, so the kernel must know to hand an ARM
+    # program to qemu: registered for this test only, with the interpreter opened now (F),
+    # so that it works inside the root.
+    if ! mountpoint -q /proc/sys/fs/binfmt_misc; then
+        mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+        mounted_binfmt=1
+    fi
+    qemu=${triplet%%-*}
+    [ "$qemu" = aarch64 ] || qemu=arm
+    entry=$(sed -n 's/^:qemu-'"$qemu"':\([^:]*\):\([^:]*\):\([^:]*\):\([^:]*\):.*/\1:\2:\3:\4/p' \
+        "$root/usr/lib/binfmt.d/qemu-$qemu-static.conf" | head -1)
+    [ -n "$entry" ] || { echo "no binfmt entry for qemu-$qemu" >&2; exit 1; }
+    binfmt=/proc/sys/fs/binfmt_misc/kestrola-$qemu
+    [ -e "$binfmt" ] && echo -1 >"$binfmt"
+    echo ":kestrola-$qemu:$entry:$root/usr/bin/qemu-$qemu-static:F" >/proc/sys/fs/binfmt_misc/register
+    echo "== $arch: the .deb installed, used and removed"
+    step "$arch package test" "python3 $src/tests/package_test.py --binary $src/dist/$deb"
+    echo -1 >"$binfmt"
+    binfmt=""
+done
+
+readelf_of() { in_root "$root" "readelf -d $src/${BUILD_DIR:-build-$1}-package/Kestrola | grep -E 'NEEDED|RUNPATH'"; }
+for arch in ${ARCHES:-arm64 armhf}; do
+    echo "== $arch: Kestrola is $(stat -c %s "$root$src/${BUILD_DIR:-build-$arch}-package/Kestrola") bytes and needs:"
+    readelf_of "$arch"
+done
+echo "== took: ${times[*]}; in all $(( $(date +%s) - started )) s"
