@@ -11,6 +11,20 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+// The name the desktop matches the window to its launcher by, kestrola.desktop's. A GLFW
+// 3.4 hint, which glfwDefaultWindowHints clears, so every attempt sets it again. On X11,
+// GLFW names the window class after the title, as StartupWMClass expects.
+void name_for_the_desktop()
+{
+#ifdef GLFW_WAYLAND_APP_ID
+    glfwWindowHintString(GLFW_WAYLAND_APP_ID, "kestrola");
+#endif
+}
+
+} // namespace
+
 GLFWwindow* CreateWindow(const char* name)
 {
     if (!glfwInit()) {
@@ -18,6 +32,7 @@ GLFWwindow* CreateWindow(const char* name)
         return NULL;
     }
 
+    name_for_the_desktop();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
@@ -28,6 +43,7 @@ GLFWwindow* CreateWindow(const char* name)
         // The least specific core request there is: GLFW itself refuses a profile with no
         // version, since the default version, 1.0, has no profiles.
         glfwDefaultWindowHints();
+        name_for_the_desktop();
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
@@ -37,6 +53,7 @@ GLFWwindow* CreateWindow(const char* name)
 
     if (!window) {
         glfwDefaultWindowHints();
+        name_for_the_desktop();
         window = glfwCreateWindow(640, 480, name, NULL, NULL);
     }
 
@@ -46,6 +63,8 @@ GLFWwindow* CreateWindow(const char* name)
     glfwMakeContextCurrent(window);
 
     glewExperimental = GL_TRUE;
+    // Not examined, on purpose: a GLEW built for GLX reports GLEW_ERROR_NO_GLX_DISPLAY on
+    // Wayland, yet loads every entry point. HasRequiredOpenGL checks what is needed.
     glewInit();
 
     printf("Renderer: %s\n", glGetString(GL_RENDERER));

@@ -123,23 +123,30 @@ arm_root() {
     local root=$top/build-deps/arm-root
     local stamp=$root/.kestrola-ready
     local version=1 # raise when the list below changes
-    if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != $version ]; then
-        remove_root "$root"
-        mkdir -p "$(dirname "$root")"
-        make_root bookworm "$root" >&2
-        local native="cmake make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db python3 procps xvfb xdotool x11-utils
-                      imagemagick qemu-user-static crossbuild-essential-arm64 crossbuild-essential-armhf"
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = $version ]; then
+        mount_root "$root"
+    else
+        if [ -x "$root/usr/bin/apt-get" ]; then # made before; its packages are what changed
+            mount_root "$root"
+        else
+            remove_root "$root"
+            mkdir -p "$(dirname "$root")"
+            make_root bookworm "$root" >&2 || return 1
+        fi
+        local native="cmake make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db python3
+                      procps xvfb xdotool x11-utils imagemagick qemu-user-static crossbuild-essential-arm64
+                      crossbuild-essential-armhf"
         local foreign="" arch
         for arch in arm64 armhf; do
-            foreign="$foreign libglfw3-dev:$arch libglew-dev:$arch libopengl-dev:$arch libglx-dev:$arch
-                     libgl1-mesa-dri:$arch libgtest-dev:$arch"
+            foreign="$foreign libglfw3-dev:$arch libglew-dev:$arch libopengl-dev:$arch libglx-dev:$arch"
+            foreign="$foreign libgl1-mesa-dri:$arch libgtest-dev:$arch"
         done
         echo "== the ARM build root: packages" >&2
+        # shellcheck disable=SC2086 # the lists are words
         in_root "$root" "dpkg --add-architecture arm64 && dpkg --add-architecture armhf && apt-get update -qq &&
-            apt-get install -y -qq --no-install-recommends $native $foreign >/dev/null" DEBIAN_FRONTEND=noninteractive >&2
+            apt-get install -y -qq --no-install-recommends $(echo $native $foreign) >/dev/null" \
+            DEBIAN_FRONTEND=noninteractive >&2 || { echo "the ARM build root's packages did not install" >&2; return 1; }
         echo $version >"$stamp"
-    else
-        mount_root "$root"
     fi
     echo "$root"
 }

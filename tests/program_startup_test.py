@@ -18,6 +18,15 @@ class StartupTest(ProgramTest):
         self.assertStartUpLines(program.stdout().splitlines())
         self.assertEqual("", program.stderr())
 
+    def test_window_class_is_the_desktop_entrys(self):
+        """The desktop matches a window to its launcher by WM_CLASS on X11."""
+        with open(os.path.join(harness.REPO, "packaging", "linux", "kestrola.desktop")) as f:
+            wm_class = next(line for line in f if line.startswith("StartupWMClass="))[len("StartupWMClass="):].strip()
+        program = self.program()
+        shown = harness.run_tool(["xprop", "-id", str(program.window()), "WM_CLASS"], program.env).stdout.decode()
+        self.assertEqual('WM_CLASS(STRING) = "%s", "%s"' % (wm_class, wm_class), shown.strip())
+        self.assertExitCode(0, program, self.end(program))
+
     def test_console_lines_reach_a_file_while_the_window_is_open(self):
         """Standard output to a file, as a desktop's launch sends it to the journal: the
         lines are there while the program runs, and stay when it is killed."""
