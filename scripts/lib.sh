@@ -150,3 +150,22 @@ arm_root() {
     fi
     echo "$root"
 }
+
+# arm_deb ROOT SRC ARCH [CMake options...]: the architecture's .deb, cross-built in the ARM
+# root from the sources at SRC there (in SRC/build-ARCH-package), copied to dist/; prints
+# its name.
+arm_deb() {
+    local root=$1 src=$2 arch=$3
+    shift 3
+    local build=$src/build-$arch-package
+    in_root "$root" "cmake -S $src -B $build -DCMAKE_TOOLCHAIN_FILE=$src/packaging/linux/$(arm_triplet "$arch").cmake \
+        -DKESTROLA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $* >/dev/null &&
+        rm -f $src/dist/kestrola_*_$arch.deb && cmake --build $build -j $(jobs) >/dev/null &&
+        cd $build && (cpack >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; })" >&2 || return 1
+    local deb
+    deb=$(cd "$root$src/dist" && ls kestrola_*_"$arch".deb)
+    mkdir -p "$top/dist"
+    cp "$root$src/dist/$deb" "$top/dist/"
+    echo "$deb"
+}
+

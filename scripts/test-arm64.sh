@@ -46,12 +46,9 @@ for arch in ${ARCHES:-arm64 armhf}; do
     step "$arch tests" "cd $build && ctest --output-on-failure -j $(jobs) --timeout 900"
 
     echo "== $arch: the .deb"
-    step "$arch package" "cmake -S $src -B $build-package -DCMAKE_TOOLCHAIN_FILE=$toolchain -DKESTROLA_TESTS=OFF \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $* >/dev/null && cmake --build $build-package -j $(jobs) >/dev/null &&
-        cd $build-package && (cpack >cpack.log 2>&1 || { cat cpack.log; exit 1; })"
-    deb=$(cd "$root$src/dist" && ls kestrola_*_"$arch".deb)
-    mkdir -p "$top/dist"
-    cp "$root$src/dist/$deb" "$top/dist/"
+    package_started=$(date +%s)
+    deb=$(arm_deb "$root" "$src" "$arch" "$@")
+    times+=("$arch package $(( $(date +%s) - package_started )) s")
     echo "wrote dist/$deb ($(stat -c %s "$top/dist/$deb") bytes)"
 
     # The launcher starts the program itself, so the kernel must know to hand an ARM
@@ -75,9 +72,10 @@ for arch in ${ARCHES:-arm64 armhf}; do
     binfmt=""
 done
 
-readelf_of() { in_root "$root" "readelf -d $src/${BUILD_DIR:-build-$1}-package/Kestrola | grep -E 'NEEDED|RUNPATH'"; }
 for arch in ${ARCHES:-arm64 armhf}; do
-    echo "== $arch: Kestrola is $(stat -c %s "$root$src/${BUILD_DIR:-build-$arch}-package/Kestrola") bytes and needs:"
-    readelf_of "$arch"
+    # The program as the package installs it: stripped.
+    in_root "$root" "cd /tmp && rm -rf deb-$arch && dpkg-deb -x $src/dist/kestrola_*_$arch.deb deb-$arch &&
+        echo \"== $arch: Kestrola is \$(stat -c %s deb-$arch/usr/lib/kestrola/Kestrola) bytes and needs:\" &&
+        readelf -d deb-$arch/usr/lib/kestrola/Kestrola | grep -E 'NEEDED|RUNPATH|RPATH' || true; rm -rf deb-$arch"
 done
 echo "== took: ${times[*]}; in all $(( $(date +%s) - started )) s"
