@@ -61,7 +61,7 @@ for arch in ${ARCHES:-arm64 armhf}; do
     qemu=${triplet%%-*}
     [ "$qemu" = aarch64 ] || qemu=arm
     entry=$(sed -n 's/^:qemu-'"$qemu"':\([^:]*\):\([^:]*\):\([^:]*\):\([^:]*\):.*/\1:\2:\3:\4/p' \
-        "$root/usr/lib/binfmt.d/qemu-$qemu-static.conf" | head -1)
+        "$root/usr/lib/binfmt.d/qemu-$qemu.conf" | head -1)
     [ -n "$entry" ] || { echo "no binfmt entry for qemu-$qemu" >&2; exit 1; }
     binfmt=/proc/sys/fs/binfmt_misc/kestrola-$qemu
     [ -e "$binfmt" ] && echo -1 >"$binfmt"

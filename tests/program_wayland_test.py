@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""The real program as a native Wayland client (GLFW 3.4 with no X server at all), under
+sway's headless backend: a native xdg_shell toplevel named for its desktop entry, its
+console lines, its pictures against the ray-cast model at scale 1, 1.5 and 2 (where the
+framebuffer outgrows the window), the train's run, Escape and the compositor's close.
+    program_wayland_test.py --binary Kestrola --keys wl_keys"""
+
+import os
+
+import harness
+from harness import ProgramTest
+import scene_model as sm
+from sway import Sway, WaylandProgram
+
+DESKTOP_ENTRY = os.path.join(harness.REPO, "packaging", "linux", "kestrola.desktop")
+
+
+class WaylandTest(ProgramTest):
+    needs_display = False
+    scale = 1
+
+    def setUp(self):
+        super().setUp()
+        self.sway = Sway(self.scale).__enter__()
+        self.addCleanup(self.sway.__exit__, None, None, None)
+
+    def program(self, name="run", **kwargs):
+        workdir = os.path.join(self.tmp.name, name)
+        os.makedirs(workdir, exist_ok=True)
+        program = WaylandProgram(self.sway, workdir, harness.OPTIONS.keys, **kwargs)
+        program.__enter__()
+        self.addCleanup(program.kill)
+        return program
+
+    def view(self, **kwargs):
+        return sm.View(int(640 * self.scale), int(480 * self.scale), **kwargs)
+
+
+class NativeWaylandTest(WaylandTest):
+    def test_a_native_window_its_views_and_escape(self):
+        program = self.program()
+        node = program.node()
+        self.assertEqual("xdg_shell", node.get("shell"), "not a native Wayland client: %s" % node.get("shell"))
+        self.assertEqual(os.path.basename(DESKTOP_ENTRY)[:-len(".desktop")], node.get("app_id"))
+        self.assertEqual((640, 480), program.geometry())
+        self.assert_picture(program.first_frame(), self.view(), sm.START_PROBES)
+        self.assertStartUpLines(program.stdout().splitlines())
+
+        program.keys("a")
+        self.await_picture(program, self.view(eye=sm.orbit_eye(azimuth=49)))
+        program.keys("p")
+        self.await_picture(program, self.view(cab=True), sm.CAB_PROBES)
+        program.keys("o", "d", "space")
+        self.await_picture(program, self.view(train_z=-8.9), timeout=60)
+        program.keys("Escape")
+        self.assertExitCode(0, program, program.wait(timeout=30))
+
+    def test_the_compositor_closing_the_window(self):
+        program = self.program()
+        program.first_frame()
+        self.assertExitCode(0, program, self.end(program))
+
+
+class HighDpiTest(WaylandTest):
+    """An output at scale 2: the 640 x 480 window has a 1280 x 960 framebuffer."""
+    scale = 2
+
+    def test_the_framebuffer_outgrows_the_window(self):
+        program = self.program()
+        self.assertEqual((640, 480), program.geometry())
+        self.await_picture(program, self.view(), sm.START_PROBES)
+        program.keys("p")
+        self.await_picture(program, self.view(cab=True), sm.CAB_PROBES)
+        self.assertExitCode(0, program, self.end(program))
+
+
+class FractionalDpiTest(HighDpiTest):
+    """At scale 1.5, a 960 x 720 framebuffer."""
+    scale = 1.5
+
+
+if __name__ == "__main__":
+    harness.main("--keys", tools=("sway", "swaymsg", "grim", "convert"))
