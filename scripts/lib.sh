@@ -169,3 +169,34 @@ arm_deb() {
     echo "$deb"
 }
 
+# ---- The Wayland root ------------------------------------------------------------------
+
+# wayland_root: a Debian 13 root (GLFW 3.4, Mesa 25) with a headless compositor (sway),
+# grim, what the key sender builds with, and the program's own build dependencies. Made
+# once in build-deps/wayland-root and kept; mounted on each use. Prints its path.
+wayland_root() {
+    local root=$top/build-deps/wayland-root
+    local stamp=$root/.kestrola-ready
+    local version=1 # raise when the list below changes
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = $version ]; then
+        mount_root "$root"
+    else
+        if [ -x "$root/usr/bin/apt-get" ]; then
+            mount_root "$root"
+        else
+            remove_root "$root"
+            mkdir -p "$(dirname "$root")"
+            make_root trixie "$root" >&2 || return 1
+        fi
+        local packages="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libegl-dev
+                        libgl1-mesa-dri libegl-mesa0 libgtest-dev python3 procps imagemagick sway grim
+                        libwayland-bin libwayland-dev libxkbcommon-dev xkb-data"
+        echo "== the Wayland root: packages" >&2
+        # shellcheck disable=SC2086 # the list is words
+        in_root "$root" "apt-get update -qq && apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null" \
+            DEBIAN_FRONTEND=noninteractive >&2 || { echo "the Wayland root's packages did not install" >&2; return 1; }
+        echo $version >"$stamp"
+    fi
+    echo "$root"
+}
+
