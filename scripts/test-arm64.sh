@@ -42,8 +42,13 @@ for arch in ${ARCHES:-arm64 armhf}; do
     echo "== $arch: build"
     step "$arch build" "cmake -S $src -B $build -DCMAKE_TOOLCHAIN_FILE=$toolchain -DKESTROLA_TESTS=ON $* >/dev/null &&
         cmake --build $build -j $(jobs) >/dev/null"
-    echo "== $arch: tests through qemu-user"
-    step "$arch tests" "cd $build && ctest --output-on-failure -j $(jobs) --timeout 900"
+    # Under qemu-arm, llvmpipe's code for 32-bit ARM draws the pieces out of depth order,
+    # while softpipe, which interprets, draws this same program right: armhf's tests draw
+    # with softpipe. (On a Pi the driver is v3d, neither of them.)
+    drawing=()
+    [ "$arch" = armhf ] && drawing=(GALLIUM_DRIVER=softpipe)
+    echo "== $arch: tests through qemu-user ${drawing[*]}"
+    step "$arch tests" "cd $build && ctest --output-on-failure -j $(jobs) --timeout 900" "${drawing[@]}"
 
     echo "== $arch: the .deb"
     package_started=$(date +%s)
@@ -67,7 +72,7 @@ for arch in ${ARCHES:-arm64 armhf}; do
     [ -e "$binfmt" ] && echo -1 >"$binfmt"
     echo ":kestrola-$qemu:$entry:$root/usr/bin/qemu-$qemu-static:F" >/proc/sys/fs/binfmt_misc/register
     echo "== $arch: the .deb installed, used and removed"
-    step "$arch package test" "python3 $src/tests/package_test.py --binary $src/dist/$deb"
+    step "$arch package test" "python3 $src/tests/package_test.py --binary $src/dist/$deb" "${drawing[@]}"
     echo -1 >"$binfmt"
     binfmt=""
 done

@@ -36,30 +36,49 @@ class KeysTest(ProgramTest):
         result = action()
         return result, before, time.monotonic()
 
-    def assert_run(self, z, start_z, direction, pressed, pictured, what):
+    def assert_run(self, z, start_z, direction, pressed, pictured, still, what):
         """z where a train started at start_z between pressed[0] and pressed[1] and pictured
         between pictured[0] and pictured[1] can be, at 5.5 units a second, give or take
-        a frame and the picture's own blur of 0.3."""
-        ends = [start_z + direction * 5.5 * (pictured[0] - pressed[1]),
+        the picture's own blur of 0.3. A shown frame can be two frames old (the one on
+        screen, drawn from the step before it), so a program seen to hold a frame for still
+        seconds may show the train 2 * still behind."""
+        ends = [start_z + direction * 5.5 * (pictured[0] - 2 * still - pressed[1]),
                 start_z + direction * 5.5 * (pictured[1] - pressed[0])]
         lo, hi = min(ends) - 0.3, max(ends) + 0.3
-        self.assertTrue(lo <= z <= hi, "%s: the train is at %.2f, not within %.2f to %.2f" % (what, z, lo, hi))
+        self.assertTrue(lo <= z <= hi, "%s: the train is at %.2f, not within %.2f to %.2f (frames held up to %.2f s)"
+                        % (what, z, lo, hi, still))
+
+    @staticmethod
+    def watch_until(program, until):
+        """Pictures back to back until the monotonic time until: the last one, the times
+        around it, and the longest any picture was seen to stand still while the train ran
+        (0 where every take showed a new frame, as on a fast machine)."""
+        last, since, still = None, None, 0.0
+        while True:
+            before = time.monotonic()
+            picture = program.picture()
+            after = time.monotonic()
+            if last is not None and picture.rgb == last.rgb:
+                still = max(still, after - since)
+            else:
+                since = before
+            last = picture
+            if after >= until:
+                return picture, (before, after), still
 
     def test_space_runs_the_train_to_each_end(self):
         program = self.program()
         start = red_centroid(program.first_frame())
         view = sm.View(640, 480)
         _, *pressed = self.timed(lambda: program.keys("space"))
-        time.sleep(max(0, pressed[1] + 0.8 - time.monotonic()))
-        picture, *pictured = self.timed(program.picture)
-        self.assert_run(train_z(picture, start, view), 0.0, -1, pressed, pictured, "running towards -z")
+        picture, pictured, still = self.watch_until(program, pressed[1] + 0.8)
+        self.assert_run(train_z(picture, start, view), 0.0, -1, pressed, pictured, still, "running towards -z")
         # 9 units take about 1.64 s; then it stands drawn at exactly -8.9.
         self.await_picture(program, sm.View(640, 480, train_z=-8.9))
 
         _, *pressed = self.timed(lambda: program.keys("space"))
-        time.sleep(max(0, pressed[1] + 1.5 - time.monotonic()))
-        picture, *pictured = self.timed(program.picture)
-        self.assert_run(train_z(picture, start, view), -8.9, 1, pressed, pictured, "running back towards +z")
+        picture, pictured, still = self.watch_until(program, pressed[1] + 1.5)
+        self.assert_run(train_z(picture, start, view), -8.9, 1, pressed, pictured, still, "running back towards +z")
         self.await_picture(program, sm.View(640, 480, train_z=8.9))
 
         # The cab view travels with the train.
