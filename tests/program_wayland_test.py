@@ -69,6 +69,8 @@ class HighDpiTest(WaylandTest):
         program = self.program()
         self.assertEqual((640, 480), program.geometry())
         self.await_picture(program, self.view(), sm.START_PROBES)
+        picture = program.picture()
+        self.assertEqual((int(640 * self.scale), int(480 * self.scale)), (picture.width, picture.height))
         program.keys("p")
         self.await_picture(program, self.view(cab=True), sm.CAB_PROBES)
         self.assertExitCode(0, program, self.end(program))
