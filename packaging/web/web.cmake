@@ -5,21 +5,35 @@ set(KESTROLA_SITE_DIR ${PROJECT_SOURCE_DIR}/build-web CACHE PATH "Where the web 
 set(web ${CMAKE_CURRENT_LIST_DIR})
 set(site ${KESTROLA_SITE_DIR})
 
-set(web_link_options
-    -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFULL_ES3
-    -sASYNCIFY "-sASYNCIFY_IMPORTS=['glfwSwapBuffers']"
+option(KESTROLA_CLOSURE "Minify the page's JavaScript with the Closure Compiler (EM_CLOSURE_COMPILER)" OFF)
+
+# Small: optimised for size throughout, the small allocator, no exceptions or RTTI (the
+# program uses neither), and only the runtime the program and its page use.
+set(web_size_options -Oz -flto -fno-exceptions -fno-rtti)
+set(web_link_options ${web_size_options}
+    -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
+    -sASYNCIFY "-sASYNCIFY_IMPORTS=['glfwSwapBuffers']" -sASYNCIFY_IGNORE_INDIRECT=1
+    -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_ERRNO=0 -sDYNAMIC_EXECUTION=0
+    -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0
+    "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized']"
     -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
     --js-library ${web}/library.js --pre-js ${web}/pre.js)
+if(KESTROLA_CLOSURE)
+  # Emscripten's GLFW names a dynCall it never defines; the name is never called.
+  list(APPEND web_link_options --closure 1 --closure-args=--jscomp_off=undefinedVars)
+endif()
 
 add_executable(Kestrola Kestrola.cpp utils.cpp objloader.cpp)
 target_include_directories(Kestrola PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(Kestrola PRIVATE ${floor_definitions})
+target_compile_options(Kestrola PRIVATE ${web_size_options})
 target_link_options(Kestrola PRIVATE ${web_link_options})
 set_target_properties(Kestrola PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site}
                       LINK_DEPENDS "${web}/library.js;${web}/pre.js")
 
 # A program that opens the same window and only clears it, for timing the page's start.
 add_executable(kestrola_empty EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/web_empty.cpp)
+target_compile_options(kestrola_empty PRIVATE ${web_size_options})
 target_link_options(kestrola_empty PRIVATE ${web_link_options})
 set_target_properties(kestrola_empty PROPERTIES SUFFIX .js OUTPUT_NAME Kestrola
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/empty-site)
