@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks under an X server of their own (Xvfb, Mesa's llvmpipe):
 # frame cost, start-up and OBJ reader throughput, each as ratios measured side by side.
-#   scripts/bench.sh [--web]    --web also times the web page's start in Chromium
+#   scripts/bench.sh [--web]    --web also measures the web page: its download and its start in Chromium
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-bench")
@@ -17,5 +17,5 @@ echo; "${xvfb[@]}" "$b/startup_bench" "$build/Kestrola" "$b/bare_window" "$b/sta
 echo; "$b/obj_bench"
 if [ "${1:-}" = --web ]; then
     "$top/scripts/web.sh" --build >/dev/null
-    echo; /usr/bin/python3 "$top/bench/web_startup.py" "$top/build-web" "$top/build-emscripten/empty-site"
+    echo; /usr/bin/python3 "$top/bench/web_bench.py" "$top/build-web" "$top/build-emscripten/empty-site"
 fi

@@ -1,5 +1,6 @@
 """A site served on 127.0.0.1 and headless Chromium driven over its DevTools protocol:
-a true 640 x 480 viewport, real key events and screenshots of the page."""
+a true 640 x 480 viewport or a phone's, real key, touch and mouse events, and screenshots
+of the page."""
 
 import base64
 import functools
@@ -59,7 +60,13 @@ def chromium_binary():
 class Browser:
     """Headless Chromium with WebGL 2 on SwiftShader, and one page driven over the protocol."""
 
-    def __init__(self):
+    # A phone held upright: CSS pixels, pixel ratio 3, touch.
+    PHONE = dict(width=390, height=844, deviceScaleFactor=3, mobile=True)
+    DESKTOP = dict(width=640, height=480, deviceScaleFactor=1, mobile=False)
+    WIDE = dict(width=1024, height=768, deviceScaleFactor=1, mobile=False)  # the controls beside the canvas
+
+    def __init__(self, device=None):
+        self.device = device or self.DESKTOP
         self.profile = tempfile.mkdtemp(prefix="kestrola-chromium-")
         self.process = None
         self.socket = None
@@ -88,7 +95,9 @@ class Browser:
         self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
         self.call("Page.enable")
         self.call("Runtime.enable")
-        self.call("Emulation.setDeviceMetricsOverride", width=640, height=480, deviceScaleFactor=1, mobile=False)
+        self.call("Emulation.setDeviceMetricsOverride", **self.device)
+        if self.device["mobile"]:
+            self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
         # The page is taller than the canvas; its scroll bar would cover the canvas's edge.
         self.call("Emulation.setScrollbarsHidden", hidden=True)
         return self
@@ -137,11 +146,46 @@ class Page(harness.Pictured):
         self.browser.call("Page.navigate", url=self.url)
         return self
 
+    def rect(self, selector, in_view=False):
+        """Where an element is, in CSS pixels: x, y, width, height on the page, or in the
+        viewport (where input events are given) once it has been scrolled into view."""
+        box = self.browser.evaluate(
+            "(function (e) { %s var r = e.getBoundingClientRect(); return [r.left + %s, r.top + %s, r.width, r.height]; })"
+            "(document.querySelector(%s))" % ("e.scrollIntoView({block: 'nearest'});" if in_view else "",
+                                                "0" if in_view else "scrollX", "0" if in_view else "scrollY",
+                                                json.dumps(selector)))
+        return tuple(box)
+
     def picture(self):
-        png = base64.b64decode(self.browser.call("Page.captureScreenshot", format="png")["data"])
-        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png, stdout=subprocess.PIPE,
-                             check=True, timeout=30).stdout
+        """The canvas as shown, at its framebuffer's size: however large the page shows it
+        and at whatever pixel ratio, each framebuffer pixel is taken from the middle of
+        where it is shown."""
+        x, y, width, height = self.rect("#canvas")
+        size = self.browser.evaluate("[Module.canvas.width, Module.canvas.height]")
+        png = base64.b64decode(self.browser.call("Page.captureScreenshot", format="png", clip=dict(
+            x=x, y=y, width=width, height=height, scale=1))["data"])
+        ppm = subprocess.run(["convert", "png:-", "-filter", "point", "-resize", "%dx%d!" % tuple(size),
+                              "-depth", "8", "ppm:-"], input=png, stdout=subprocess.PIPE, check=True, timeout=30).stdout
         return harness.parse_ppm(ppm)
+
+    def centre(self, selector):
+        x, y, width, height = self.rect(selector, in_view=True)
+        return x + width / 2, y + height / 2
+
+    def touch(self, selector, hold=0.0):
+        """A finger on the element's middle, held for hold seconds, then lifted."""
+        x, y = self.centre(selector)
+        self.browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[dict(x=x, y=y)])
+        time.sleep(hold if hold else 0.05)
+        self.browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def click(self, selector):
+        """The mouse moved onto the element's middle, its left button pressed and let go."""
+        x, y = self.centre(selector)
+        self.browser.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+            time.sleep(0.05)
 
     def ended(self):
         return self.browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none'")

@@ -13,14 +13,14 @@ from harness import ProgramTest
 import scene_model as sm
 
 
-class WebTest(ProgramTest):
+class BrowserTest(ProgramTest):
     needs_display = False  # the browser draws off screen
 
-    def open(self, site=None):
+    def open(self, site=None, device=None):
         server = browser.Server(site or harness.BINARY)
         server.__enter__()
         self.addCleanup(server.__exit__, None, None, None)
-        chromium = browser.Browser()
+        chromium = browser.Browser(device)
         chromium.__enter__()
         self.addCleanup(chromium.__exit__, None, None, None)
         return browser.Page(chromium, server.url).open()
@@ -28,6 +28,8 @@ class WebTest(ProgramTest):
     def console(self, page):
         return page.text("console").splitlines()
 
+
+class WebTest(BrowserTest):
     def test_pictures_keys_and_console(self):
         page = self.open()
         self.assert_picture(page.first_frame(), sm.View(640, 480), sm.START_PROBES)
@@ -76,6 +78,75 @@ class WebTest(ProgramTest):
         self.assertEqual(["Loading OBJ file ../models/cube.obj...",
                           "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details",
                           "Loading OBJ file ../models/cone.obj..."], self.console(page)[3:6])
+
+
+class ControlsTest(BrowserTest):
+    """The page's controls, pressed by touch on a phone and by the mouse on a desktop."""
+
+    def control(self, key_code):
+        return '#controls button[data-key="%d"]' % key_code
+
+    def count_key_downs(self, page):
+        """From now on, the key-downs that reach window, as the program's GLFW sees them."""
+        page.browser.evaluate("window.seenKeyDowns = []; addEventListener('keydown', function (e) {"
+                              " seenKeyDowns.push(e.keyCode); }, true); true")
+
+    def test_phone_page_fits_and_touch_works_the_program(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        width, overflow = page.browser.evaluate("[innerWidth, document.documentElement.scrollWidth - innerWidth]")
+        self.assertEqual(390, width, "the page is not laid out at the device's width")
+        self.assertLessEqual(overflow, 0, "the page scrolls sideways")
+        _, _, canvas_width, canvas_height = page.rect("#canvas")
+        self.assertAlmostEqual(390, canvas_width, delta=1)
+        self.assertAlmostEqual(390 * 3 / 4, canvas_height, delta=1)
+        _, controls_top, _, _ = page.rect("#controls")
+        self.assertLess(controls_top, 844, "the controls are below the first screen")
+
+        page.touch(self.control(65))  # A: a press and a release, two steps of 2 degrees
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        page.touch(self.control(80))
+        self.await_picture(page, sm.View(640, 480, cab=True), sm.CAB_PROBES, timeout=60)
+        page.touch(self.control(79))
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        self.assertEqual("canvas", page.browser.evaluate("document.activeElement.id"),
+                         "a control took the keyboard's focus")
+        self.assertEqual(0, page.browser.evaluate("window.scrollY + window.scrollX"), "a touch scrolled the page")
+        page.touch(self.control(32))
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=-8.9), timeout=60)
+        # The keyboard still works after the controls.
+        page.keys("d")
+        self.await_picture(page, sm.View(640, 480, train_z=-8.9), timeout=60)
+
+    def test_held_touch_repeats_as_a_held_key(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        self.count_key_downs(page)
+        page.touch(self.control(65), hold=1.5)
+        downs = page.browser.evaluate("seenKeyDowns")
+        self.assertEqual({65}, set(downs))
+        repeats = len(downs) - 1
+        # About 30 a second after half a second: some 30 in a second of repeating.
+        self.assertGreaterEqual(repeats, 15, "too few repeats in a 1.5 s hold")
+        self.assertLessEqual(repeats, 40, "repeats faster than a keyboard's")
+        # The press, every repeat and the release: 2 degrees each.
+        azimuth = 45 + 2 * (len(downs) + 1)
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
+        # A long press opens no menu and selects nothing.
+        self.assertEqual("", page.browser.evaluate("String(getSelection())"))
+
+    def test_mouse_clicks_on_a_desktop_page_and_escape(self):
+        page = self.open(device=browser.Browser.WIDE)
+        page.first_frame()
+        self.assertLess(page.rect("#canvas")[0] + 640, page.rect("#controls")[0] + 1, "the controls are not beside")
+        page.click(self.control(65))
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        self.assertEqual("canvas", page.browser.evaluate("document.activeElement.id"))
+        page.keys("d")
+        self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=60)
+        page.click(self.control(27))
+        harness.wait_until("the page to say the program has ended", page.ended, bool, 30)
+        self.assertIn("Kestrola has ended (exit code 0)", page.text("ended-text"))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""The README's picture of the page, taken in headless Chromium from the built site:
-    /usr/bin/python3 tools/take_web_picture.py [build-web] [docs/web.png]
-The page at 660 x 900 once its first frame holds still: the canvas, the console, the keys."""
+"""The README's pictures of the page, taken in headless Chromium from the built site:
+    /usr/bin/python3 tools/take_web_picture.py [build-web] [docs]
+docs/web.png, a desktop's window of 1024 x 820 with the controls beside the canvas, and
+docs/web-phone.png, a phone of 390 x 844 CSS pixels at pixel ratio 3 (saved at 1 x), each
+once the first frame holds still."""
 
 import base64
 import os
@@ -13,17 +15,21 @@ import browser  # noqa: E402
 import harness  # noqa: E402
 
 
-def main():
-    site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(harness.REPO, "build-web"))
-    out = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(harness.REPO, "docs", "web.png"))
-    with browser.Server(site) as server, browser.Browser() as chromium:
+def take(site, device, out, width):
+    with browser.Server(site) as server, browser.Browser(device) as chromium:
         page = browser.Page(chromium, server.url).open()
         page.first_frame()
-        chromium.call("Emulation.setDeviceMetricsOverride", width=660, height=900, deviceScaleFactor=1, mobile=False)
         page.steady_picture()
         png = base64.b64decode(chromium.call("Page.captureScreenshot", format="png")["data"])
-    subprocess.run(["convert", "png:-", "-strip", out], input=png, check=True)
+    subprocess.run(["convert", "png:-", "-resize", "%dx" % width, "-strip", out], input=png, check=True)
     print(out)
+
+
+def main():
+    site = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(harness.REPO, "build-web"))
+    docs = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(harness.REPO, "docs"))
+    take(site, dict(width=1024, height=820, deviceScaleFactor=1, mobile=False), os.path.join(docs, "web.png"), 1024)
+    take(site, browser.Browser.PHONE, os.path.join(docs, "web-phone.png"), 390)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The web page's start: time from navigation to the first presented frame, Kestrola's
-next to a program that only clears the same window, each page loaded three times in turn
-in a fresh headless Chromium; the medians and their ratio.
-    web_startup.py SITE_DIR EMPTY_SITE_DIR"""
+"""The web page in one run: what a visitor downloads, file by file, as it is and gzipped
+as a web server sends it (gzip -9); and the time from navigation to the first presented
+frame, Kestrola's next to a program that only clears the same window, each page loaded
+three times in turn in a fresh headless Chromium, with the medians and their ratio.
+    web_bench.py SITE_DIR EMPTY_SITE_DIR"""
 
+import gzip
 import os
 import shutil
 import sys
@@ -14,8 +16,31 @@ import browser  # noqa: E402
 import harness  # noqa: E402
 
 
+FILES = ["index.html", "Kestrola.js", "Kestrola.wasm"]
+ASSETS = ["color_mesh.vert", "color_mesh.frag"] + ["models/%s.obj" % m for m in ("cube", "cone", "cylinder", "torus")]
+
+
+def download_table(site):
+    rows, total = [], [0, 0]
+    for name in FILES + ASSETS:
+        with open(os.path.join(site, name), "rb") as f:
+            data = f.read()
+        size, packed = len(data), len(gzip.compress(data, 9))
+        rows.append((name, size, packed))
+        total[0] += size
+        total[1] += packed
+    shaders_and_models = [sum(r[i] for r in rows if r[0] in ASSETS) for i in (1, 2)]
+    print("web: download (bytes, gzipped -9)")
+    for name, size, packed in rows:
+        if name in FILES:
+            print("  %-20s %8d %8d" % (name, size, packed))
+    print("  %-20s %8d %8d" % ("shaders and models", *shaders_and_models))
+    print("  %-20s %8d %8d" % ("all", *total))
+
+
 def main():
     site, empty_build = sys.argv[1], sys.argv[2]
+    download_table(site)
     with tempfile.TemporaryDirectory(prefix="kestrola-web-bench-") as tmp:
         empty = os.path.join(tmp, "empty")
         shutil.copytree(empty_build, empty)
