@@ -110,45 +110,50 @@ in_root() {
         /bin/bash -c "$command"
 }
 
-# ---- The ARM build root ----------------------------------------------------------------
-
-# The Debian architectures of the Raspberry Pi, with their GNU triplets and emulators.
-arm_triplet() { case "$1" in arm64) echo aarch64-linux-gnu ;; armhf) echo arm-linux-gnueabihf ;; esac; }
-
-# arm_root: a Debian 12 root that cross-builds for arm64 and armhf, with their libraries
-# through multiarch (added to the root's dpkg, never to this machine's), qemu-user to run
-# what it builds, and the test tools. Made once in build-deps/arm-root and kept, as the
-# Windows libraries are; mounted on each use. Prints its path.
-arm_root() {
-    local root=$top/build-deps/arm-root
+# kept_root NAME SUITE SETUP: a Debian root of SUITE in build-deps/NAME, with SETUP (shell
+# commands, run in it as root) done once; made once and kept, as the Windows libraries
+# are, and mounted on each use. A SETUP other than the last one is done again. Prints its
+# path.
+kept_root() {
+    local root=$top/build-deps/$1 suite=$2 setup=$3
     local stamp=$root/.kestrola-ready
-    local version=1 # raise when the list below changes
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = $version ]; then
+    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$setup" ]; then
         mount_root "$root"
     else
-        if [ -x "$root/usr/bin/apt-get" ]; then # made before; its packages are what changed
+        if [ -x "$root/usr/bin/apt-get" ]; then # made before; its setup is what changed
             mount_root "$root"
         else
             remove_root "$root"
             mkdir -p "$(dirname "$root")"
-            make_root bookworm "$root" >&2 || return 1
+            make_root "$suite" "$root" >&2 || return 1
         fi
-        local native="cmake make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db python3
-                      procps xvfb xdotool x11-utils imagemagick qemu-user-static crossbuild-essential-arm64
-                      crossbuild-essential-armhf"
-        local foreign="" arch
-        for arch in arm64 armhf; do
-            foreign="$foreign libglfw3-dev:$arch libglew-dev:$arch libopengl-dev:$arch libglx-dev:$arch"
-            foreign="$foreign libgl1-mesa-dri:$arch libgtest-dev:$arch"
-        done
-        echo "== the ARM build root: packages" >&2
-        # shellcheck disable=SC2086 # the lists are words
-        in_root "$root" "dpkg --add-architecture arm64 && dpkg --add-architecture armhf && apt-get update -qq &&
-            apt-get install -y -qq --no-install-recommends $(echo $native $foreign) >/dev/null" \
-            DEBIAN_FRONTEND=noninteractive >&2 || { echo "the ARM build root's packages did not install" >&2; return 1; }
-        echo $version >"$stamp"
+        echo "== build-deps/$1: setting up" >&2
+        in_root "$root" "$setup" DEBIAN_FRONTEND=noninteractive >&2 || { echo "build-deps/$1 could not be set up" >&2; return 1; }
+        printf '%s' "$setup" >"$stamp"
     fi
     echo "$root"
+}
+
+# ---- The ARM build root ----------------------------------------------------------------
+
+# The Debian architectures of the Raspberry Pi, with their GNU triplets.
+arm_triplet() { case "$1" in arm64) echo aarch64-linux-gnu ;; armhf) echo arm-linux-gnueabihf ;; esac; }
+
+# arm_root: a Debian 12 root that cross-builds for arm64 and armhf, with their libraries
+# through multiarch (added to the root's dpkg, never to this machine's), qemu-user to run
+# what it builds, and the test tools. Prints its path.
+arm_root() {
+    local native="cmake make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db python3
+                  procps xvfb xdotool x11-utils imagemagick qemu-user-static crossbuild-essential-arm64
+                  crossbuild-essential-armhf"
+    local foreign="" arch
+    for arch in arm64 armhf; do
+        foreign="$foreign libglfw3-dev:$arch libglew-dev:$arch libopengl-dev:$arch libglx-dev:$arch"
+        foreign="$foreign libgl1-mesa-dri:$arch libgtest-dev:$arch"
+    done
+    # shellcheck disable=SC2086 # the lists are words
+    kept_root arm-root bookworm "dpkg --add-architecture arm64 && dpkg --add-architecture armhf &&
+        apt-get update -qq && apt-get install -y -qq --no-install-recommends $(echo $native $foreign) >/dev/null"
 }
 
 # arm_deb ROOT SRC ARCH [CMake options...]: the architecture's .deb, cross-built in the ARM
@@ -172,31 +177,13 @@ arm_deb() {
 # ---- The Wayland root ------------------------------------------------------------------
 
 # wayland_root: a Debian 13 root (GLFW 3.4, Mesa 25) with a headless compositor (sway),
-# grim, what the key sender builds with, and the program's own build dependencies. Made
-# once in build-deps/wayland-root and kept; mounted on each use. Prints its path.
+# grim, what the key sender builds with, and the program's own build dependencies. Prints
+# its path.
 wayland_root() {
-    local root=$top/build-deps/wayland-root
-    local stamp=$root/.kestrola-ready
-    local version=1 # raise when the list below changes
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = $version ]; then
-        mount_root "$root"
-    else
-        if [ -x "$root/usr/bin/apt-get" ]; then
-            mount_root "$root"
-        else
-            remove_root "$root"
-            mkdir -p "$(dirname "$root")"
-            make_root trixie "$root" >&2 || return 1
-        fi
-        local packages="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libegl-dev
-                        libgl1-mesa-dri libegl-mesa0 libgtest-dev python3 procps imagemagick sway grim
-                        libwayland-bin libwayland-dev libxkbcommon-dev xkb-data"
-        echo "== the Wayland root: packages" >&2
-        # shellcheck disable=SC2086 # the list is words
-        in_root "$root" "apt-get update -qq && apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null" \
-            DEBIAN_FRONTEND=noninteractive >&2 || { echo "the Wayland root's packages did not install" >&2; return 1; }
-        echo $version >"$stamp"
-    fi
-    echo "$root"
+    local packages="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libegl-dev
+                    libgl1-mesa-dri libegl-mesa0 libgtest-dev python3 procps imagemagick sway grim
+                    libwayland-bin libwayland-dev libxkbcommon-dev xkb-data"
+    # shellcheck disable=SC2086 # the list is words
+    kept_root wayland-root trixie "apt-get update -qq &&
+        apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"
 }
-

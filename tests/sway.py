@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 
 import harness
+import xserver
 
 # Floating windows keep the size they ask for; no border or title bar, so that the
 # window's rectangle is its picture.
@@ -80,13 +81,7 @@ class Sway:
         return found
 
     def __exit__(self, *exc):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        xserver.end(self.process)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
         return False
