@@ -177,6 +177,23 @@ class Pictured:
     """Something whose pictures can be taken: picture(), and check_running() raising once
     it has ended."""
 
+    def watch(self, done):
+        """Pictures back to back until done() holds after one: the last, the times around
+        it, and the longest any picture was seen to stand still (while the train runs, the
+        time the program held a frame; 0 where every take showed a new one)."""
+        last, since, still = None, None, 0.0
+        while True:
+            before = time.monotonic()
+            picture = self.picture()
+            after = time.monotonic()
+            if last is not None and picture.rgb == last.rgb:
+                still = max(still, after - since)
+            else:
+                since = before
+            last = picture
+            if done():
+                return picture, (before, after), still
+
     def steady_picture(self, timeout=30, what="a picture that has stopped changing"):
         """A picture that two takes in a row agree on, and that is not the unpainted window."""
         last = [None]
@@ -357,12 +374,18 @@ class ProgramTest(unittest.TestCase):
         run_tool(["xdotool"] + [str(a) for a in args], program.env, timeout=30)
 
     def run_for(self, program, seconds, start_centroid, view):
-        """Space, a wait of seconds, Space again; then, once the train stands, where it stands
-        and how long the two presses took from first to last, as measured here."""
+        """Space, a wait of seconds, Space again, in one xdotool run that times them; then,
+        once the train stands, where it stands, how long the two presses took from first to
+        last, and the longest the program was seen to hold a frame meanwhile."""
+        program.focus()
         before = time.monotonic()
-        self.xdotool_chain(program, "key", "space", "sleep", seconds, "key", "space")
+        chain = subprocess.Popen(["xdotool", "key", "space", "sleep", str(seconds), "key", "space"], env=program.env)
+        try:
+            _, _, still = program.watch(lambda: chain.poll() is not None)
+        finally:
+            chain.wait(timeout=30)
         took = time.monotonic() - before
-        return train_z(program.steady_picture(), start_centroid, view), took
+        return train_z(program.steady_picture(), start_centroid, view), took, still
 
     def await_picture(self, program, view, probes=(), timeout=30, **checks):
         """Waits until the window shows what the model gives for view, then checks it once

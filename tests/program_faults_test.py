@@ -39,7 +39,7 @@ class FaultsTest(ProgramTest):
         self.assertGreater(moved, -6.0, "too far along before the stall to show the jump")
         self.await_picture(program, sm.View(640, 480, train_z=-8.9))
         # Stopped and turned round: the next start runs towards +z.
-        z, took = self.run_for(program, 0.5, start, view)
+        z, took, _ = self.run_for(program, 0.5, start, view)
         self.assertTrue(-8.9 + 5.5 * 0.5 * 0.5 < z < -8.9 + 5.5 * took + 0.3, "at %.2f after %.2f s" % (z, took))
         self.assertExitCode(0, program, self.end(program))
 

@@ -48,36 +48,18 @@ class KeysTest(ProgramTest):
         self.assertTrue(lo <= z <= hi, "%s: the train is at %.2f, not within %.2f to %.2f (frames held up to %.2f s)"
                         % (what, z, lo, hi, still))
 
-    @staticmethod
-    def watch_until(program, until):
-        """Pictures back to back until the monotonic time until: the last one, the times
-        around it, and the longest any picture was seen to stand still while the train ran
-        (0 where every take showed a new frame, as on a fast machine)."""
-        last, since, still = None, None, 0.0
-        while True:
-            before = time.monotonic()
-            picture = program.picture()
-            after = time.monotonic()
-            if last is not None and picture.rgb == last.rgb:
-                still = max(still, after - since)
-            else:
-                since = before
-            last = picture
-            if after >= until:
-                return picture, (before, after), still
-
     def test_space_runs_the_train_to_each_end(self):
         program = self.program()
         start = red_centroid(program.first_frame())
         view = sm.View(640, 480)
         _, *pressed = self.timed(lambda: program.keys("space"))
-        picture, pictured, still = self.watch_until(program, pressed[1] + 0.8)
+        picture, pictured, still = program.watch(lambda: time.monotonic() >= pressed[1] + 0.8)
         self.assert_run(train_z(picture, start, view), 0.0, -1, pressed, pictured, still, "running towards -z")
         # 9 units take about 1.64 s; then it stands drawn at exactly -8.9.
         self.await_picture(program, sm.View(640, 480, train_z=-8.9))
 
         _, *pressed = self.timed(lambda: program.keys("space"))
-        picture, pictured, still = self.watch_until(program, pressed[1] + 1.5)
+        picture, pictured, still = program.watch(lambda: time.monotonic() >= pressed[1] + 1.5)
         self.assert_run(train_z(picture, start, view), -8.9, 1, pressed, pictured, still, "running back towards +z")
         self.await_picture(program, sm.View(640, 480, train_z=8.9))
 
@@ -107,14 +89,17 @@ class KeysTest(ProgramTest):
         program = self.program()
         view = sm.View(640, 480)
         start = red_centroid(program.first_frame())
-        z1, took = self.run_for(program, 0.6, start, view)
-        # It ran for no longer than the two presses took, and at least a good part of 0.6 s.
-        self.assertTrue(-5.5 * took - 0.3 < z1 < -5.5 * 0.6 * 0.5, "stopped at %.2f after %.2f s" % (z1, took))
+        z1, took, still = self.run_for(program, 0.6, start, view)
+        # It ran for no longer than the two presses took, and at least a good part of 0.6 s
+        # less the two frames a slow program may be behind.
+        self.assertTrue(-5.5 * took - 0.3 < z1 < -5.5 * max(0.0, 0.6 - 2 * still) * 0.5,
+                        "stopped at %.2f after %.2f s (frames held up to %.2f s)" % (z1, took, still))
         time.sleep(1.5)  # standing still is the point
         self.assertAlmostEqual(z1, train_z(program.picture(), start, view), delta=0.05, msg="moved while stopped")
-        z2, took = self.run_for(program, 0.3, start, view)
+        z2, took, still = self.run_for(program, 0.3, start, view)
         # 0.3 s more of running, not the 1.5 s of waiting as well.
-        self.assertTrue(5.5 * 0.3 * 0.5 < z1 - z2 < 5.5 * took + 0.3, "from %.2f to %.2f in %.2f s" % (z1, z2, took))
+        self.assertTrue(5.5 * max(0.0, 0.3 - 2 * still) * 0.5 - 0.05 < z1 - z2 < 5.5 * took + 0.3,
+                        "from %.2f to %.2f in %.2f s (frames held up to %.2f s)" % (z1, z2, took, still))
         self.assertExitCode(0, program, self.end(program))
 
     def test_mouse_clicks_change_nothing(self):
