@@ -157,13 +157,14 @@ class Page(harness.Pictured):
         return tuple(box)
 
     def picture(self):
-        """The canvas as shown, at its framebuffer's size: however large the page shows it
-        and at whatever pixel ratio, each framebuffer pixel is taken from the middle of
-        where it is shown."""
+        """The canvas at its framebuffer's size, however large the page shows it and at
+        whatever pixel ratio: the page is captured at the scale that maps one framebuffer
+        pixel to one pixel of the capture, so no edge is blended by a resampling."""
         x, y, width, height = self.rect("#canvas")
         size = self.browser.evaluate("[Module.canvas.width, Module.canvas.height]")
+        ratio = self.browser.evaluate("devicePixelRatio")
         png = base64.b64decode(self.browser.call("Page.captureScreenshot", format="png", clip=dict(
-            x=x, y=y, width=width, height=height, scale=1))["data"])
+            x=x, y=y, width=width, height=height, scale=size[0] / (width * ratio)))["data"])
         ppm = subprocess.run(["convert", "png:-", "-filter", "point", "-resize", "%dx%d!" % tuple(size),
                               "-depth", "8", "ppm:-"], input=png, stdout=subprocess.PIPE, check=True, timeout=30).stdout
         return harness.parse_ppm(ppm)
