@@ -83,7 +83,8 @@ bool OpenGLVersionSuffices(const char* version)
         return major >= 3;
     if (sscanf(version, "%d.%d", &major, &minor) != 2)
         return false;
-    return major > KESTROLA_GL_FLOOR_MAJOR || (major == KESTROLA_GL_FLOOR_MAJOR && minor >= KESTROLA_GL_FLOOR_MINOR);
+    return major > KESTROLA_GL_FLOOR_MAJOR ||
+           (major == KESTROLA_GL_FLOOR_MAJOR && minor >= KESTROLA_GL_FLOOR_MINOR);
 }
 
 namespace {
