@@ -88,12 +88,6 @@ remove_root() {
     rm -rf --one-file-system "$1"
 }
 
-# bind_into_root ROOT PATH: the host's PATH (a directory) at the same place in ROOT.
-bind_into_root() {
-    mkdir -p "$1$2"
-    mount --bind "$2" "$1$2"
-}
-
 # copy_sources ROOT DIR: the committed sources at DIR inside ROOT, afresh.
 copy_sources() {
     rm -rf "${1:?}$2"
@@ -136,8 +130,10 @@ kept_root() {
 
 # ---- The ARM build root ----------------------------------------------------------------
 
-# The Debian architectures of the Raspberry Pi, with their GNU triplets.
+# The Debian architectures of the Raspberry Pi, with their GNU triplets and the names
+# qemu-user gives them (qemu-NAME-static, NAME in its binfmt entries).
 arm_triplet() { case "$1" in arm64) echo aarch64-linux-gnu ;; armhf) echo arm-linux-gnueabihf ;; esac; }
+arm_qemu() { case "$1" in arm64) echo aarch64 ;; armhf) echo arm ;; esac; }
 
 # arm_root: a Debian 12 root that cross-builds for arm64 and armhf, with their libraries
 # through multiarch (added to the root's dpkg, never to this machine's), qemu-user to run

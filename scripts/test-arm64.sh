@@ -63,8 +63,7 @@ for arch in ${ARCHES:-arm64 armhf}; do
         mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
         mounted_binfmt=1
     fi
-    qemu=${triplet%%-*}
-    [ "$qemu" = aarch64 ] || qemu=arm
+    qemu=$(arm_qemu "$arch")
     entry=$(sed -n 's/^:qemu-'"$qemu"':\([^:]*\):\([^:]*\):\([^:]*\):\([^:]*\):.*/\1:\2:\3:\4/p' \
         "$root/usr/lib/binfmt.d/qemu-$qemu.conf" | head -1)
     [ -n "$entry" ] || { echo "no binfmt entry for qemu-$qemu" >&2; exit 1; }

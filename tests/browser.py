@@ -149,12 +149,13 @@ class Page(harness.Pictured):
     def rect(self, selector, in_view=False):
         """Where an element is, in CSS pixels: x, y, width, height on the page, or in the
         viewport (where input events are given) once it has been scrolled into view."""
-        box = self.browser.evaluate(
-            "(function (e) { %s var r = e.getBoundingClientRect(); return [r.left + %s, r.top + %s, r.width, r.height]; })"
-            "(document.querySelector(%s))" % ("e.scrollIntoView({block: 'nearest'});" if in_view else "",
-                                                "0" if in_view else "scrollX", "0" if in_view else "scrollY",
-                                                json.dumps(selector)))
-        return tuple(box)
+        element = "document.querySelector(%s)" % json.dumps(selector)
+        if in_view:
+            self.browser.evaluate("%s.scrollIntoView({block: 'nearest'})" % element)
+        x, y, width, height, scroll_x, scroll_y = self.browser.evaluate(
+            "(function (r) { return [r.left, r.top, r.width, r.height, scrollX, scrollY]; })"
+            "(%s.getBoundingClientRect())" % element)
+        return (x, y, width, height) if in_view else (x + scroll_x, y + scroll_y, width, height)
 
     def picture(self):
         """The canvas at its framebuffer's size, however large the page shows it and at
@@ -165,9 +166,7 @@ class Page(harness.Pictured):
         ratio = self.browser.evaluate("devicePixelRatio")
         png = base64.b64decode(self.browser.call("Page.captureScreenshot", format="png", clip=dict(
             x=x, y=y, width=width, height=height, scale=size[0] / (width * ratio)))["data"])
-        ppm = subprocess.run(["convert", "png:-", "-filter", "point", "-resize", "%dx%d!" % tuple(size),
-                              "-depth", "8", "ppm:-"], input=png, stdout=subprocess.PIPE, check=True, timeout=30).stdout
-        return harness.parse_ppm(ppm)
+        return harness.picture_from_png(png, "-filter", "point", "-resize", "%dx%d!" % tuple(size))
 
     def centre(self, selector):
         x, y, width, height = self.rect(selector, in_view=True)

@@ -131,6 +131,13 @@ def parse_ppm(data):
     return Picture(width, height, data[pos + 1:pos + 1 + 3 * width * height])
 
 
+def picture_from_png(png, *options):
+    """A PNG's picture, through ImageMagick's convert with any further options."""
+    ppm = subprocess.run(["convert", "png:-", *options, "-depth", "8", "ppm:-"], input=png, stdout=subprocess.PIPE,
+                         check=True, timeout=30).stdout
+    return parse_ppm(ppm)
+
+
 class X11:
     """The few Xlib calls a window manager would make, through ctypes."""
 

@@ -120,9 +120,7 @@ class WaylandProgram(harness.Program):
         rect = self.node()["rect"]
         png = harness.run_tool(["grim", "-g", "%d,%d %dx%d" % (rect["x"], rect["y"], rect["width"], rect["height"]),
                                 "-"], self.env).stdout
-        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png, stdout=subprocess.PIPE,
-                             check=True, timeout=30).stdout
-        return harness.parse_ppm(ppm)
+        return harness.picture_from_png(png)
 
     def focus(self):
         self.sway.msg("[con_id=%d] focus" % self.window())
