@@ -1,5 +1,5 @@
 """A site served on 127.0.0.1 and headless Chromium driven over its DevTools protocol:
-a true 640 x 480 viewport or a phone's, real key, touch and mouse events, and screenshots
+a desktop's viewport or a phone's, real key, touch and mouse events, and screenshots
 of the page."""
 
 import base64
@@ -61,12 +61,17 @@ class Browser:
     """Headless Chromium with WebGL 2 on SwiftShader, and one page driven over the protocol."""
 
     # A phone held upright: CSS pixels, pixel ratio 3, touch.
-    PHONE = dict(width=390, height=844, deviceScaleFactor=3, mobile=True)
-    DESKTOP = dict(width=640, height=480, deviceScaleFactor=1, mobile=False)
-    WIDE = dict(width=1024, height=768, deviceScaleFactor=1, mobile=False)  # the controls beside the canvas
+    PHONE = dict(width=390, height=844, deviceScaleFactor=3, mobile=True,
+                 screenOrientation=dict(type="portraitPrimary", angle=0))
+    # Desktop windows, where the canvas is shown at its framebuffer's 640 x 480 with the
+    # controls beside it: a common one, and a short one.
+    DESKTOP = dict(width=1024, height=768, deviceScaleFactor=1, mobile=False)
+    WIDE = dict(width=1280, height=600, deviceScaleFactor=1, mobile=False)
+    PHONE_SIDEWAYS = dict(PHONE, width=844, height=390, screenOrientation=dict(type="landscapePrimary", angle=90))
 
-    def __init__(self, device=None):
+    def __init__(self, device=None, flags=()):
         self.device = device or self.DESKTOP
+        self.flags = list(flags)
         self.profile = tempfile.mkdtemp(prefix="kestrola-chromium-")
         self.process = None
         self.socket = None
@@ -79,7 +84,7 @@ class Browser:
              "--enable-unsafe-swiftshader", "--no-first-run", "--no-default-browser-check", "--disable-extensions",
              "--disable-background-networking", "--disable-component-update", "--mute-audio",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
-             "--user-data-dir=" + self.profile, "--window-size=640,480", "about:blank"],
+             "--user-data-dir=" + self.profile, "--window-size=640,480"] + self.flags + ["about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         port_file = os.path.join(self.profile, "DevToolsActivePort")
 
@@ -95,12 +100,22 @@ class Browser:
         self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
         self.call("Page.enable")
         self.call("Runtime.enable")
-        self.call("Emulation.setDeviceMetricsOverride", **self.device)
-        if self.device["mobile"]:
-            self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        self.emulate(self.device)
         # The page is taller than the canvas; its scroll bar would cover the canvas's edge.
         self.call("Emulation.setScrollbarsHidden", hidden=True)
         return self
+
+    def emulate(self, device):
+        """The page's viewport, pixel ratio and input as on device, without a reload: a
+        phone turned, say."""
+        self.device = device
+        self.call("Emulation.setDeviceMetricsOverride", **device)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=device["mobile"], maxTouchPoints=5)
+
+    def troubles(self):
+        """The exceptions no script caught and the dialogs opened, so far."""
+        return [event for event in self.events
+                if event.get("method") in ("Runtime.exceptionThrown", "Page.javascriptDialogOpening")]
 
     @staticmethod
     def probe(read):
@@ -187,6 +202,10 @@ class Page(harness.Pictured):
             self.browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
             time.sleep(0.05)
 
+    def shown(self, selector):
+        """Whether the element takes room on the page: neither it nor a parent is hidden."""
+        return self.browser.evaluate("document.querySelector(%s).getClientRects().length > 0" % json.dumps(selector))
+
     def ended(self):
         return self.browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none'")
 
@@ -201,11 +220,15 @@ class Page(harness.Pictured):
         return self.browser.evaluate("document.getElementById(%s).textContent" % json.dumps(element_id))
 
     def keys(self, *names, delay_ms=40):
-        """A keyDown and a keyUp for each, as a keyboard gives them."""
+        """A keyDown and a keyUp for each, as a US keyboard gives them."""
         for name in names:
-            key, code, number, text = KEYS[name]
-            for kind in ("keyDown", "keyUp"):
-                typed = {"text": text, "unmodifiedText": text} if kind == "keyDown" and text else {}
-                self.browser.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
-                                  windowsVirtualKeyCode=number, nativeVirtualKeyCode=number, **typed)
-                time.sleep(delay_ms / 1000.0)
+            self.press(*KEYS[name], delay_ms=delay_ms)
+
+    def press(self, key, code, number, text, delay_ms=40):
+        """A keyDown and a keyUp of the key at code (its place) that types key and has the
+        DOM key code number: one key of any layout."""
+        for kind in ("keyDown", "keyUp"):
+            typed = {"text": text, "unmodifiedText": text} if kind == "keyDown" and text else {}
+            self.browser.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                              windowsVirtualKeyCode=number, nativeVirtualKeyCode=number, **typed)
+            time.sleep(delay_ms / 1000.0)

@@ -16,11 +16,11 @@ import scene_model as sm
 class BrowserTest(ProgramTest):
     needs_display = False  # the browser draws off screen
 
-    def open(self, site=None, device=None):
+    def open(self, site=None, device=None, flags=()):
         server = browser.Server(site or harness.BINARY)
         server.__enter__()
         self.addCleanup(server.__exit__, None, None, None)
-        chromium = browser.Browser(device)
+        chromium = browser.Browser(device, flags)
         chromium.__enter__()
         self.addCleanup(chromium.__exit__, None, None, None)
         return browser.Page(chromium, server.url).open()
@@ -45,6 +45,8 @@ class WebTest(BrowserTest):
     def test_space_runs_the_train_to_the_end_without_scrolling(self):
         page = self.open()
         page.first_frame()
+        # A page long enough to scroll, as a host page around the program may be.
+        page.browser.evaluate("document.body.style.paddingBottom = '2000px'")
         self.assertGreater(page.browser.evaluate("document.documentElement.scrollHeight - innerHeight"), 100,
                            "the page is too short to scroll, so the test could not see Space scroll it")
         page.keys("space")
@@ -78,6 +80,56 @@ class WebTest(BrowserTest):
         self.assertEqual(["Loading OBJ file ../models/cube.obj...",
                           "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details",
                           "Loading OBJ file ../models/cone.obj..."], self.console(page)[3:6])
+
+
+    def test_keys_go_by_their_place_on_a_french_keyboard(self):
+        page = self.open()
+        page.first_frame()
+        # AZERTY: the key marked A sits where Q is on a US keyboard, and the key marked Q
+        # where A is. key, code (the place), keyCode (the letter) and the text typed.
+        marked_a = ("a", "KeyQ", 65, "a")
+        marked_q = ("q", "KeyA", 81, "q")
+        page.press(*marked_a)
+        page.press(*marked_q)
+        page.press(*marked_q)
+        # By place: the key marked Q orbits twice, 4 degrees each, and the one marked A does
+        # nothing. By letter it would be 4 degrees in all.
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=53)), timeout=60)
+
+    def test_lost_graphics_are_reported_and_kestrola_starts_again_when_they_return(self):
+        page = self.open()
+        page.first_frame()
+        page.keys("a")
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        page.browser.evaluate("window.loseContext = Module.canvas.getContext('webgl2')"
+                              ".getExtension('WEBGL_lose_context'); loseContext.loseContext(); true")
+        harness.wait_until("the page to say the graphics were taken away", page.ended, bool, 30)
+        self.assertEqual("The browser has taken the graphics away from Kestrola. "
+                         "It starts again by itself when they come back.", page.text("ended-text"))
+        self.assertFalse(page.shown("#again"), "a new start is offered while the graphics are away")
+        page.browser.evaluate("loseContext.restoreContext(); true")
+        harness.wait_until("the page to start Kestrola again", lambda: not page.ended(), bool, 60)
+        # From its start picture, and the keys act again.
+        self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=120)
+        self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)))
+        page.keys("d")
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=41)), timeout=60)
+        self.assertEqual([], page.browser.troubles())
+
+    def test_without_webgl2_the_page_says_so_and_starts_nothing(self):
+        for flag in ("--disable-webgl2", "--disable-webgl"):
+            with self.subTest(flag):
+                page = self.open(flags=[flag])
+                harness.wait_until("the page to say WebGL 2 is missing", page.ended, bool, 60)
+                self.assertEqual("Kestrola needs WebGL 2, which this browser does not offer. Try a current "
+                                 "browser (Chrome, Edge or Firefox, or Safari 15 and later), and check that "
+                                 "hardware acceleration is turned on in its settings.", page.text("ended-text"))
+                self.assertFalse(page.shown("#again"), "a new start is offered, which cannot help")
+                self.assertFalse(page.shown("#controls"), "controls are offered for a program that cannot run")
+                self.assertFalse(page.browser.evaluate("!!document.querySelector('script[src=\"Kestrola.js\"]')"),
+                                 "the program was loaded")
+                self.assertEqual("", page.text("console"))
+                self.assertEqual([], page.browser.troubles())
 
 
 class ControlsTest(BrowserTest):
@@ -147,6 +199,121 @@ class ControlsTest(BrowserTest):
         page.click(self.control(27))
         harness.wait_until("the page to say the program has ended", page.ended, bool, 30)
         self.assertIn("Kestrola has ended (exit code 0)", page.text("ended-text"))
+
+
+# The rectangles of the canvas, its stage and every control, in the viewport, with the
+# viewport's size and how far the page reaches past it sideways.
+GEOMETRY = """(function () {
+  function box(element) { var r = element.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }
+  return { canvas: box(document.getElementById('canvas')), stage: box(document.getElementById('stage')),
+           controls: [].map.call(document.querySelectorAll('#controls button'), box),
+           viewport: [innerWidth, innerHeight], sideways: document.documentElement.scrollWidth - innerWidth };
+})()"""
+
+# Viewports in CSS pixels, phones held sideways and upright, tablets, a short desktop
+# window, with the canvas width each leaves: sideways the canvas is as high as the
+# viewport less 8 px above and below, up to 480 px, unless the 180 px of controls, the gap
+# and the margins bound its width; upright it takes the width. Phones and tablets are
+# touched, the desktop clicked.
+VIEWPORTS = [
+    (844, 390, True, (390 - 16) * 4 / 3),
+    (667, 375, True, 667 - 8 - 8 - 180 - 8),
+    (390, 844, True, 390),
+    (320, 568, True, 320),
+    (1024, 768, True, 640),
+    (768, 1024, True, 768),
+    (1280, 600, False, 640),
+]
+
+
+class LayoutTest(BrowserTest):
+    """The page on every screen: the canvas at 4:3 and all ten controls on the first
+    screen, with no sideways scroll and no control over the canvas."""
+
+    def geometry(self, page, width, height, mobile, turned=False):
+        device = dict(width=width, height=height, deviceScaleFactor=3 if mobile else 1, mobile=mobile)
+        if turned or mobile:
+            device["screenOrientation"] = dict(type="landscapePrimary" if width > height else "portraitPrimary",
+                                               angle=90 if width > height else 0)
+        page.browser.emulate(device)
+        page.browser.evaluate("scrollTo(0, 0)")
+        # The canvas is scaled to its stage once the page has been laid out again.
+        return harness.wait_until("the page laid out at %d x %d" % (width, height),
+                                  lambda: page.browser.evaluate(GEOMETRY),
+                                  lambda g: g["viewport"] == [width, height] and
+                                  all(abs(a - b) < 0.5 for a, b in zip(g["canvas"], g["stage"])), 10)
+
+    def assert_layout(self, g):
+        width, height = g["viewport"]
+        where = "at %d x %d" % (width, height)
+        cx, cy, cw, ch = g["canvas"]
+        self.assertLessEqual(g["sideways"], 0, "the page scrolls sideways " + where)
+        self.assertAlmostEqual(cw * 3 / 4, ch, delta=1, msg="the canvas is not 4:3 " + where)
+        sideways = width > height
+        for name, (x, y, w, h) in [("the canvas", g["canvas"])] + [("control %d" % i, r) for i, r in
+                                                                      enumerate(g["controls"])]:
+            self.assertTrue(x >= -0.5 and y >= -0.5 and x + w <= width + 0.5 and y + h <= height + 0.5,
+                            "%s (%.0f, %.0f, %.0f x %.0f) is not all on the first screen %s" % (name, x, y, w, h, where))
+        for i, (x, y, w, h) in enumerate(g["controls"]):
+            self.assertTrue(w >= 44 and h >= 44, "control %d is %.0f x %.0f %s, less than a finger" % (i, w, h, where))
+            if sideways:
+                self.assertGreaterEqual(x, cx + cw, "control %d is not beside the canvas %s" % (i, where))
+            else:
+                self.assertGreaterEqual(y, cy + ch, "control %d is not under the canvas %s" % (i, where))
+        # As large as the screen allows: one bound holds it.
+        controls_right = max(x + w for x, _, w, _ in g["controls"])
+        controls_bottom = max(y + h for _, y, _, h in g["controls"])
+        if sideways:
+            bounds = {"480 px": ch - 480, "the height": cy + ch - (height - 8),
+                      "the controls' width": controls_right - (width - 8)}
+        else:
+            bounds = {"the width": cw - width, "the controls' height": controls_bottom - (height - 8)}
+        self.assertTrue(any(abs(gap) < 1 for gap in bounds.values()),
+                        "the canvas (%.0f x %.0f) could be larger %s: short of %s" % (cw, ch, where, bounds))
+
+    def test_viewports_fit_and_a_tap_on_a_orbits_in_each(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        azimuth = 45
+        for width, height, mobile, canvas_width in VIEWPORTS:
+            with self.subTest(viewport=(width, height)):
+                g = self.geometry(page, width, height, mobile)
+                self.assert_layout(g)
+                self.assertAlmostEqual(canvas_width, g["canvas"][2], delta=1)
+                (page.touch if mobile else page.click)('#controls button[data-key="65"]')
+                azimuth += 4  # a press and a release, 2 degrees each
+                self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
+
+    def test_every_viewport_between_fits(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        for width in (320, 360, 414, 480, 540, 600, 667, 720, 800, 844, 900, 1024, 1180, 1280):
+            for height in (375, 390, 480, 568, 600, 700, 768, 844, 1024):
+                with self.subTest(viewport=(width, height)):
+                    self.assert_layout(self.geometry(page, width, height, width < 900))
+
+    def test_a_turned_phone_lays_the_page_out_again_and_the_program_goes_on(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        page.browser.evaluate("window.notReloaded = true")
+        page.touch('#controls button[data-key="65"]')
+        page.touch('#controls button[data-key="32"]')
+        running = sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=-8.9)
+        self.await_picture(page, running, timeout=60)
+        page.browser.emulate(browser.Browser.PHONE_SIDEWAYS)
+        g = self.geometry(page, 844, 390, True, turned=True)
+        self.assert_layout(g)
+        self.assertTrue(page.browser.evaluate("window.notReloaded === true"), "turning the phone reloaded the page")
+        self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)),
+                         "the program started again")
+        self.assert_picture(page.steady_picture(), running)
+        # Back the other way, and it still answers.
+        page.touch('#controls button[data-key="32"]')
+        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=8.9), timeout=60)
+        page.browser.emulate(browser.Browser.PHONE)
+        self.assert_layout(self.geometry(page, 390, 844, True))
+        page.touch('#controls button[data-key="68"]')
+        self.await_picture(page, sm.View(640, 480, train_z=8.9), timeout=60)
 
 
 if __name__ == "__main__":
