@@ -102,6 +102,19 @@ class KeysTest(ProgramTest):
                         "from %.2f to %.2f in %.2f s (frames held up to %.2f s)" % (z1, z2, took, still))
         self.assertExitCode(0, program, self.end(program))
 
+    def test_keys_go_by_their_place_on_a_french_keyboard(self):
+        program = self.program()
+        program.first_frame()
+        # Set while the program is connected: Xvfb would reload its own keymap once the last
+        # client left.
+        harness.run_tool(["setxkbmap", "-layout", "fr"], program.env)
+        # On AZERTY the key that types q is where A is on a US keyboard: it orbits, 4 degrees
+        # a tap. The key that types a is where Q is, and does nothing. Taken by their
+        # letters instead, these taps would orbit 4 degrees, not 8.
+        program.keys("a", "q", "q")
+        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=53)))
+        self.assertExitCode(0, program, self.end(program))
+
     def test_mouse_clicks_change_nothing(self):
         program = self.program()
         program.first_frame()
