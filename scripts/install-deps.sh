@@ -46,13 +46,16 @@ fi
 
 pkgs="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
 if [ $want_tests = 1 ]; then
-    pkgs="$pkgs clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils libx11-dev imagemagick apitrace python3 procps valgrind"
+    pkgs="$pkgs clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-xkb-utils libx11-dev imagemagick apitrace python3 procps valgrind"
 fi
 if [ $want_package = 1 ]; then
     pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db"
 fi
 if [ $want_web = 1 ]; then
     pkgs="$pkgs emscripten chromium python3 python3-websocket imagemagick zip"
+    # npm brings the Closure Compiler that makes the page smaller; a Node.js from
+    # elsewhere often has its own npm. KESTROLA_NPM=0 does without.
+    [ "${KESTROLA_NPM:-1}" = 0 ] || command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
 fi
 if [ $want_fresh = 1 ]; then
     pkgs="$pkgs debootstrap debian-archive-keyring"

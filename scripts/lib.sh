@@ -88,11 +88,19 @@ remove_root() {
     rm -rf --one-file-system "$1"
 }
 
-# copy_sources ROOT DIR: the committed sources at DIR inside ROOT, afresh.
+# copy_sources ROOT DIR: the sources as they are on disk at DIR inside ROOT, afresh: in a
+# git checkout its tracked files with any edits not yet committed; from a source tarball,
+# what it holds, less build trees.
 copy_sources() {
     rm -rf "${1:?}$2"
     mkdir -p "$1$2"
-    git -C "$top" archive HEAD | tar -x -C "$1$2"
+    if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        # A tracked file deleted on disk is left out, as it would be from a commit.
+        (cd "$top" && git ls-files -z | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+            tar --null -T - -cf -) | tar -x -C "$1$2"
+    else
+        tar -C "$top" --exclude='./build*' --exclude=./dist -cf - . | tar -x -C "$1$2"
+    fi
 }
 
 # in_root ROOT COMMAND: COMMAND in bash inside ROOT, as root, with a clean environment;
@@ -181,5 +189,17 @@ wayland_root() {
                     libwayland-bin libwayland-dev libxkbcommon-dev xkb-data"
     # shellcheck disable=SC2086 # the list is words
     kept_root wayland-root trixie "apt-get update -qq &&
+        apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"
+}
+
+# ---- The Debian 13 web root ------------------------------------------------------------
+
+# web_root: a Debian 13 root with its own emscripten (3.1.69) and Chromium, for the web
+# build and its browser tests on today's Debian stable. Prints its path.
+web_root() {
+    local packages="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri
+                    emscripten chromium python3 python3-websocket imagemagick zip procps"
+    # shellcheck disable=SC2086 # the list is words
+    kept_root web-root trixie "apt-get update -qq &&
         apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"
 }

@@ -140,6 +140,31 @@ FAULTS = [
      "      // Not the button's focus: the canvas keeps the keyboard's.\n      event.preventDefault();\n",
      "",
      "web", "Controls"),
+    ("landscape-rule-gone", "packaging/web/index.html",
+     "@media (orientation: landscape) {",
+     "@media not all {",
+     "web", "Layout"),
+    ("canvas-not-scaled-to-its-stage", "packaging/web/index.html",
+     "new ResizeObserver(fitCanvas).observe(stage);",
+     "",
+     "web", "Layout"),
+    ("resize-reloads-the-page", "packaging/web/index.html",
+     "  new ResizeObserver(fitCanvas).observe(stage);\n",
+     "  new ResizeObserver(fitCanvas).observe(stage);\n"
+     "  addEventListener('resize', function () { location.reload(); });\n",
+     "web", "turned"),
+    ("webgl2-check-gone", "packaging/web/index.html",
+     "  if (hasWebGL2()) {",
+     "  if (true) {",
+     "web", "webgl2"),
+    ("no-restart-when-the-graphics-return", "packaging/web/index.html",
+     "addEventListener('webglcontextrestored', function () { location.reload(); });",
+     "addEventListener('webglcontextrestored', function () {});",
+     "web", "lost"),
+    ("keys-by-keycode-again", "packaging/web/index.html",
+     "var keyCode = usKeyCodes[event.code];",
+     "var keyCode = undefined;",
+     "web", "french"),
     ("page-fetches-no-torus", "packaging/web/pre.js",
      "'models/cylinder.obj', 'models/torus.obj'];",
      "'models/cylinder.obj'];",
@@ -174,7 +199,7 @@ def test_web(src, work, build, tests, jobs):
                   os.path.join(src, "build-web"), "-k", tests], src)
     failed = [line.split()[0] for line in tested.stdout.decode().splitlines()
               if line.endswith("... FAIL") or line.endswith("... ERROR")]
-    return "caught by web: " + ", ".join(failed) if tested.returncode != 0 else "MISSED"
+    return "caught by web: " + ", ".join(dict.fromkeys(failed)) if tested.returncode != 0 else "MISSED"
 
 
 def copy_repository(dest):
@@ -191,7 +216,7 @@ def main():
     if unknown:
         sys.exit("unknown faults: %s" % ", ".join(sorted(unknown)))
     faults = [f for f in FAULTS if not wanted or f[0] in wanted]
-    jobs = str(os.cpu_count() or 2)
+    jobs = str(len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2)
     work = tempfile.mkdtemp(prefix="kestrola-faults-")
     results = []
     try:

@@ -31,5 +31,11 @@ Module['stdin'] = function () { return null; };
 Module['noInitialRun'] = true;
 Module['onRuntimeInitialized'] = function () {
   Promise.resolve(ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }))
-    .then(function (status) { exit(status); });
+    .then(function (status) { endRuntime(status); });
 };
+// The runtime's own end: exit in emscripten 3.1.6, exitJS from 3.1.7x on (where exit is
+// no longer a JavaScript function).
+function endRuntime(status) {
+  if (typeof exitJS == 'function') exitJS(status);
+  else exit(status);
+}

@@ -13,11 +13,15 @@ set(web_size_options -Oz -flto -fno-exceptions -fno-rtti)
 set(web_link_options ${web_size_options}
     -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sASYNCIFY "-sASYNCIFY_IMPORTS=['glfwSwapBuffers']" -sASYNCIFY_IGNORE_INDIRECT=1
-    -sMALLOC=emmalloc -sTEXTDECODER=2 -sSUPPORT_ERRNO=0 -sDYNAMIC_EXECUTION=0
+    -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0
     -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0
     "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized']"
     -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
     --js-library ${web}/library.js --pre-js ${web}/pre.js)
+# Leaves errno's strings out of 3.1.6's runtime; later versions deprecate the setting.
+if(EMSCRIPTEN_VERSION VERSION_LESS 3.1.52)
+  list(APPEND web_link_options -sSUPPORT_ERRNO=0)
+endif()
 if(KESTROLA_CLOSURE)
   # Emscripten's GLFW names a dynCall it never defines; the name is never called.
   list(APPEND web_link_options --closure 1 --closure-args=--jscomp_off=undefinedVars)

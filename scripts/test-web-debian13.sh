@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The web build and its browser tests on Debian 13, with its own emscripten (3.1.69) and
+# Chromium, in a root of its own (scripts/lib.sh's web_root), from the sources as they are
+# on disk. Built without the Closure Compiler, whose pinned release is for 3.1.6. Needs
+# root (debootstrap, chroot).
+#   scripts/test-web-debian13.sh [CMake options...]
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+[ "$(id -u)" = 0 ] || { echo "scripts/test-web-debian13.sh needs root (debootstrap, chroot)" >&2; exit 1; }
+started=$(date +%s)
+root=$(web_root)
+trap 'unmount_root "$root"' EXIT
+echo "== the Debian 13 web root took $(( $(date +%s) - started )) s"
+copy_sources "$root" /root/kestrola
+in_root "$root" "cd /root/kestrola && emcc -v 2>&1 | head -1 &&
+    KESTROLA_NPM=0 scripts/test-web.sh $*"
+echo "== the web build and its tests on Debian 13: $(( $(date +%s) - started )) s in all"
