@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds Kestrola for 64-bit Windows with Debian's mingw-w64 and writes
-# dist/kestrola-windows-x86_64.zip. GLFW and GLEW for Windows are built as static
-# libraries from Debian's own source packages, once, in build-deps/windows/, which every
-# Windows build tree shares.
-#   scripts/build-windows.sh [CMake options...]   BUILD_DIR chooses the build directory (build-windows/)
+# Cross-builds Kestrola for 64-bit Windows with Debian's mingw-w64 (the windows preset),
+# with kestrola-windows-x86_64.zip in its build tree. GLFW and GLEW for Windows are built
+# as static libraries from Debian's own source packages, once, in build-deps/windows/,
+# which every Windows build tree shares.
+#   scripts/build-windows.sh [CMake options...]   BUILD_DIR chooses the build tree (build-windows/)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-windows")
 deps=$top/build-deps/windows
-toolchain=$top/packaging/windows/mingw-w64-x86_64.cmake
+toolchain=$top/toolchains/windows-x86_64.cmake
 
 "$top/scripts/install-deps.sh" --windows
 
@@ -30,34 +30,16 @@ if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.
     common=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps/prefix")
     cmake -S "$deps"/src/glfw3-*/ -B "$deps/build-glfw" "${common[@]}" \
         -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF >/dev/null
-    cmake --build "$deps/build-glfw" -j "$(jobs)" >/dev/null
+    cmake --build "$deps/build-glfw" -j "$(job_count)" >/dev/null
     cmake --install "$deps/build-glfw" >/dev/null
     cmake -S "$deps"/src/glew-*/build/cmake -B "$deps/build-glew" "${common[@]}" -DBUILD_UTILS=OFF >/dev/null
-    cmake --build "$deps/build-glew" -j "$(jobs)" >/dev/null
+    cmake --build "$deps/build-glew" -j "$(job_count)" >/dev/null
     cmake --install "$deps/build-glew" >/dev/null
     # googletest, from the sources that libgtest-dev carries.
     cmake -S /usr/src/googletest -B "$deps/build-gtest" "${common[@]}" >/dev/null
-    cmake --build "$deps/build-gtest" -j "$(jobs)" >/dev/null
+    cmake --build "$deps/build-gtest" -j "$(job_count)" >/dev/null
     cmake --install "$deps/build-gtest" >/dev/null
 fi
 
-# A build tree made with another toolchain file cannot be reconfigured: start it afresh.
-if [ -f "$build/CMakeCache.txt" ] && ! grep -qs "include(\"$toolchain\")" "$build"/CMakeFiles/*/CMakeSystem.cmake; then
-    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
-fi
-cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTROLA_WINDOWS_DEPS="$deps/prefix" \
-    -DKESTROLA_WINE="$top/scripts/wine.sh" "$@" >/dev/null
-cmake --build "$build" -j "$(jobs)"
-
-# The zip: Kestrola.exe one folder below its shaders and models, as it reads ../ paths,
-# and a starter at the top for the first double-click.
-stage=$build/zip/Kestrola
-rm -rf "$build/zip"
-mkdir -p "$stage/bin" "$stage/models"
-x86_64-w64-mingw32-strip -o "$stage/bin/Kestrola.exe" "$build/Kestrola.exe"
-cp "$top/color_mesh.vert" "$top/color_mesh.frag" "$stage/"
-cp "$top"/models/*.obj "$stage/models/"
-# Windows' line ends; the readme as the build configured it.
-sed 's/$/\r/' "$top/packaging/windows/Kestrola.cmd" >"$stage/Kestrola.cmd"
-sed 's/$/\r/' "$build/README.txt" >"$stage/README.txt"
-zip_folder "$build/zip" "$top/dist/kestrola-windows-x86_64.zip" Kestrola
+preset_build windows "$build" -DKESTROLA_WINDOWS_DEPS="$deps/prefix" "$@"
+echo "wrote ${build#"$top"/}/kestrola-windows-x86_64.zip ($(stat -c %s "$build/kestrola-windows-x86_64.zip") bytes)"

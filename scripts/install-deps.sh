@@ -2,17 +2,21 @@
 # Installs what building, running and testing Kestrola needs, and only what is missing.
 # Without options: build and run. Options add to that, as many as are given:
 #   --test      the headless test tools (Xvfb, xdotool, GoogleTest, valgrind, apitrace...)
+#   --clang     clang and its runtime (the fuzzer, the sanitizers), for the clang and fuzz presets
 #   --windows   the Windows cross-build and wine
-#   --package   what makes and checks the .deb
+#   --package   what makes and checks the release files, and proves them reproducible
 #   --web       emscripten, and Chromium for the browser tests
 #   --fresh     debootstrap, for the tests in fresh Debian roots
+# Where it cannot check (no dpkg, no Homebrew), it says what to install and goes on:
+# the build's own errors then name what is really missing.
 set -euo pipefail
 
-usage="usage: scripts/install-deps.sh [--test] [--windows] [--package] [--web] [--fresh]"
-want_tests=0 want_windows=0 want_package=0 want_web=0 want_fresh=0
+usage="usage: scripts/install-deps.sh [--test] [--clang] [--windows] [--package] [--web] [--fresh]"
+want_tests=0 want_clang=0 want_windows=0 want_package=0 want_web=0 want_fresh=0
 for option in "$@"; do
     case "$option" in
         --test) want_tests=1 ;;
+        --clang) want_clang=1 ;;
         --windows) want_tests=1 want_windows=1 ;;
         --package) want_package=1 ;;
         --web) want_web=1 ;;
@@ -22,7 +26,7 @@ for option in "$@"; do
 done
 
 if [ "$(uname -s)" = "Darwin" ]; then
-    pkgs="cmake glfw glew"
+    pkgs="cmake ninja glfw glew"
     # Only the unit tests run on macOS: the rest need Xvfb, which Homebrew lacks.
     [ $want_tests = 1 ] && pkgs="$pkgs googletest"
     missing=""
@@ -32,24 +36,29 @@ if [ "$(uname -s)" = "Darwin" ]; then
             echo "Installing with Homebrew:$missing"
             brew install $missing
         else
-            echo "Kestrola needs Homebrew packages:$missing (install Homebrew from https://brew.sh, then: brew install$missing)" >&2
-            exit 1
+            echo "Kestrola needs Homebrew packages:$missing (install Homebrew from https://brew.sh, then: brew install$missing);" \
+                 "going on without them" >&2
         fi
     fi
     exit 0
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
-    echo "Not a Debian or Ubuntu system: install CMake, a C++17 compiler, GLFW 3.3 and GLEW development files by hand." >&2
-    exit 1
+    echo "No dpkg here, so what is installed could not be checked: Kestrola needs CMake 3.25, Ninja," \
+         "a C++17 compiler, and the GLFW 3.3 (or 3.4) and GLEW development files; the tests" \
+         "GoogleTest, Python 3 and Xvfb. Going on with what there is." >&2
+    exit 0
 fi
 
-pkgs="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
+pkgs="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
 if [ $want_tests = 1 ]; then
-    pkgs="$pkgs clang libclang-rt-dev libgtest-dev libbenchmark-dev xvfb xdotool x11-utils x11-xkb-utils libx11-dev imagemagick apitrace python3 procps valgrind"
+    pkgs="$pkgs libgtest-dev xvfb xdotool x11-utils x11-xkb-utils libx11-dev imagemagick apitrace python3 procps valgrind"
+fi
+if [ $want_clang = 1 ]; then
+    pkgs="$pkgs clang libclang-rt-dev"
 fi
 if [ $want_package = 1 ]; then
-    pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db"
+    pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db python3 faketime diffoscope-minimal"
 fi
 if [ $want_web = 1 ]; then
     pkgs="$pkgs emscripten chromium python3 python3-websocket imagemagick zip"
@@ -76,8 +85,9 @@ if [ "$(id -u)" = 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
     sudo="sudo"
 else
-    echo "Not root and no sudo: as root run  apt-get install$missing" >&2
-    exit 1
+    echo "Not root and no sudo, so nothing was installed: as root run  apt-get install$missing;" \
+         "going on without them" >&2
+    exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq || true

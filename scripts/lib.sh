@@ -1,48 +1,69 @@
 # What Kestrola's scripts share. Sourced, never run:  . "$(dirname "$0")/lib.sh"
-# Sets top (the repository) and gives jobs, configure, zip_folder, archive_uri and the
-# fresh Debian roots that some tests build in.
+# Sets top (the repository) and gives job_count, build_dir, the preset steps, zip-free
+# release helpers, archive_uri and the fresh Debian roots that some tests build in.
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Parallel jobs: the processors this process may use.
-jobs() {
+job_count() {
     nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
 }
 
-# An absolute build directory: $BUILD_DIR (relative to the caller's directory) or the default.
+# The build tree: $BUILD_DIR (relative to the caller's directory), or the default given.
+# Absolute.
 build_dir() {
     local dir=${BUILD_DIR:-$1}
     mkdir -p "$dir"
     (cd "$dir" && pwd)
 }
 
-# The web build's site for an emscripten build directory: build-web/ for the default one,
-# site/ inside any other.
-web_site() {
-    if [ "$1" = "$top/build-emscripten" ]; then echo "$top/build-web"; else echo "$1/site"; fi
-}
-
-# zip_folder FOLDER ZIP ENTRY...: the entries of FOLDER, as they are, into a new ZIP.
-zip_folder() {
-    local folder=$1 zip=$2
+# preset_build PRESET BUILD [CMake options...]: BUILD configured from the preset (its
+# binary folder moved to BUILD) with the options, then built.
+preset_build() {
+    local preset=$1 build=$2
     shift 2
-    mkdir -p "$(dirname "$zip")"
-    rm -f "$zip"
-    (cd "$folder" && zip -q -r -X "$zip" "$@")
-    echo "wrote ${zip#"$top"/} ($(stat -c %s "$zip") bytes)"
+    (cd "$top" && cmake --preset "$preset" -B "$build" "$@" >/dev/null) || return 1
+    cmake --build "$build" -j "$(job_count)"
 }
 
-# The Debian archive URI that this machine's apt already uses (its main archive, not the
-# security one), from its deb822 .sources files or from sources.list.
+# preset_test PRESET BUILD [ctest options...]: the preset's tests in BUILD, as many at a
+# time as there are processors. The preset fails when no test ran.
+preset_test() {
+    local preset=$1 build=$2
+    shift 2
+    (cd "$top" && ctest --preset "$preset" --test-dir "$build" -j "$(job_count)" "$@")
+}
+
+# The Debian archive URI that this machine's apt already uses: the entry that carries
+# Debian's own suite (this release's codename) with its main component, not the security
+# archive's nor any other vendor's, from the deb822 .sources files or from sources.list.
+#   archive_uri [ETC_APT [CODENAME]]     /etc/apt and this machine's release by default
 archive_uri() {
-    local uri
-    uri=$(awk '/^URIs:/ { for (i = 2; i <= NF; i++) if ($i !~ /security/) { print $i; exit } }' \
-              /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        uri=$(awk '$1 == "deb" && $0 !~ /security/ { for (i = 2; i <= NF; i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' \
-                  /etc/apt/sources.list)
+    local apt=${1:-/etc/apt} codename=${2:-} uri
+    [ -n "$codename" ] || codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    [ -n "$codename" ] || { echo "no release codename in /etc/os-release" >&2; return 1; }
+    uri=$(awk -v suite="$codename" '
+        function has(list, word,   i, n, w) { n = split(list, w, /[ \t]+/); for (i = 1; i <= n; i++) if (w[i] == word) return 1; return 0 }
+        function stanza() {
+            if (!done && has(types, "deb") && has(suites, suite) && has(components, "main") && uris != "") {
+                split(uris, u, /[ \t]+/); print u[1]; done = 1; exit  # END runs next: done keeps it quiet
+            }
+            types = suites = components = uris = ""
+        }
+        /^[ \t]*$/ { stanza(); next }
+        /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+        /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
+        /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+        /^Components:/ { sub(/^Components:[ \t]*/, ""); components = $0 }
+        END { stanza() }' "$apt"/sources.list.d/*.sources 2>/dev/null || true)
+    if [ -z "$uri" ] && [ -f "$apt/sources.list" ]; then
+        # deb [options] URI SUITE COMPONENT...
+        uri=$(awk -v suite="$codename" '$1 == "deb" {
+                  i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+                  if ($(i + 1) != suite) next
+                  for (j = i + 2; j <= NF; j++) if ($j == "main") { print $i; exit } }' "$apt/sources.list")
     fi
-    [ -n "$uri" ] || { echo "no Debian archive found in /etc/apt's sources" >&2; return 1; }
+    [ -n "$uri" ] || { echo "no Debian archive for $codename main found in $apt's sources" >&2; return 1; }
     echo "$uri"
 }
 
@@ -104,12 +125,22 @@ copy_sources() {
 }
 
 # in_root ROOT COMMAND: COMMAND in bash inside ROOT, as root, with a clean environment;
-# further VAR=value words go into that environment.
+# further VAR=value words go into that environment. A clock that faketime moved
+# (FAKETIME) is moved inside the root too, where the root has faketime.
 in_root() {
     local root=$1 command=$2
     shift 2
+    local clock=()
+    [ -n "${FAKETIME:-}" ] && [ -x "$root/usr/bin/faketime" ] && clock=(/usr/bin/faketime -f "$FAKETIME")
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@" \
-        /bin/bash -c "$command"
+        "${clock[@]}" /bin/bash -c "$command"
+}
+
+# bind_tree ROOT DIR: this machine's folder DIR at the same path inside ROOT, so that a
+# build tree made there is this machine's (BUILD_DIR); unmount_root undoes it.
+bind_tree() {
+    mkdir -p "$2" "$1$2"
+    mountpoint -q "$1$2" || mount --bind "$2" "$1$2"
 }
 
 # kept_root NAME SUITE SETUP: a Debian root of SUITE in build-deps/NAME, with SETUP (shell
@@ -147,9 +178,9 @@ arm_qemu() { case "$1" in arm64) echo aarch64 ;; armhf) echo arm ;; esac; }
 # through multiarch (added to the root's dpkg, never to this machine's), qemu-user to run
 # what it builds, and the test tools. Prints its path.
 arm_root() {
-    local native="cmake make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db python3
-                  procps xvfb xdotool x11-utils imagemagick qemu-user-static crossbuild-essential-arm64
-                  crossbuild-essential-armhf"
+    local native="cmake ninja-build make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db
+                  python3 procps xvfb xdotool x11-utils imagemagick qemu-user-static faketime
+                  crossbuild-essential-arm64 crossbuild-essential-armhf"
     local foreign="" arch
     for arch in arm64 armhf; do
         foreign="$foreign libglfw3-dev:$arch libglew-dev:$arch libopengl-dev:$arch libglx-dev:$arch"
@@ -160,22 +191,22 @@ arm_root() {
         apt-get update -qq && apt-get install -y -qq --no-install-recommends $(echo $native $foreign) >/dev/null"
 }
 
-# arm_deb ROOT SRC ARCH [CMake options...]: the architecture's .deb, cross-built in the ARM
-# root from the sources at SRC there (in SRC/build-ARCH-package), copied to dist/; prints
-# its name.
+# The root's copy of the sources: named as this checkout is, so that two checkouts at
+# different paths build at different paths in the root too.
+root_sources() { echo "/root/$(basename "$top")"; }
+
+# arm_deb ROOT SRC ARCH BUILD [CMake options...]: the architecture's .deb, cross-built in
+# the ARM root from the sources at SRC there, in the tree BUILD (a path in the root);
+# prints the .deb's path in the root.
 arm_deb() {
-    local root=$1 src=$2 arch=$3
-    shift 3
-    local build=$src/build-$arch-package
-    in_root "$root" "cmake -S $src -B $build -DCMAKE_TOOLCHAIN_FILE=$src/packaging/linux/$(arm_triplet "$arch").cmake \
-        -DKESTROLA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $* >/dev/null &&
-        rm -f $src/dist/kestrola_*_$arch.deb && cmake --build $build -j $(jobs) >/dev/null &&
-        cd $build && (cpack >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; })" >&2 || return 1
+    local root=$1 src=$2 arch=$3 build=$4
+    shift 4
+    in_root "$root" "cd $src && cmake --preset package-$arch -B $build $* >/dev/null &&
+        cmake --build $build -j $(job_count) >/dev/null && rm -f $build/kestrola_*_$arch.deb &&
+        (cd $build && cpack >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; })" >&2 || return 1
     local deb
-    deb=$(cd "$root$src/dist" && ls kestrola_*_"$arch".deb)
-    mkdir -p "$top/dist"
-    cp "$root$src/dist/$deb" "$top/dist/"
-    echo "$deb"
+    deb=$(cd "$root$build" && ls kestrola_*_"$arch".deb)
+    echo "$build/$deb"
 }
 
 # ---- The Wayland root ------------------------------------------------------------------
@@ -184,7 +215,7 @@ arm_deb() {
 # grim, what the key sender builds with, and the program's own build dependencies. Prints
 # its path.
 wayland_root() {
-    local packages="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libegl-dev
+    local packages="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libegl-dev
                     libgl1-mesa-dri libegl-mesa0 libgtest-dev python3 procps imagemagick sway grim
                     libwayland-bin libwayland-dev libxkbcommon-dev xkb-data"
     # shellcheck disable=SC2086 # the list is words
@@ -197,9 +228,43 @@ wayland_root() {
 # web_root: a Debian 13 root with its own emscripten (3.1.69) and Chromium, for the web
 # build and its browser tests on today's Debian stable. Prints its path.
 web_root() {
-    local packages="cmake make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri
-                    emscripten chromium python3 python3-websocket imagemagick zip procps"
+    local packages="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev
+                    libgl1-mesa-dri emscripten chromium python3 python3-websocket imagemagick zip procps"
     # shellcheck disable=SC2086 # the list is words
     kept_root web-root trixie "apt-get update -qq &&
         apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"
+}
+
+# ---- The web build's Closure Compiler ------------------------------------------------
+
+# closure_options BUILD: the CMake options that give the web build in BUILD the Closure
+# Compiler that emscripten 3.1.6 works with, from npm into BUILD/closure; where there is
+# none to be had, options without it, and a line on standard error that says why. npm
+# is given 20 s, so that a registry out of reach costs no more; KESTROLA_NPM=0 skips it.
+# What npm gives must run: off x86-64 the package falls back to Java.
+closure_options() {
+    local build=$1 closure=$1/closure/node_modules/.bin/google-closure-compiler version why=""
+    version=$(emcc -dumpversion 2>/dev/null || true)
+    if [ "${KESTROLA_NPM:-1}" = 0 ]; then
+        why="KESTROLA_NPM=0 skips npm"
+    elif [ "$version" != 3.1.6 ]; then
+        why="no Closure Compiler release is pinned for emscripten ${version:-of this version}"
+    elif [ ! -x "$closure" ]; then
+        if ! command -v npm >/dev/null 2>&1; then
+            why="npm is not here"
+        elif ! timeout 20 npm install --silent --no-audit --no-fund --fetch-retries=0 --fetch-timeout=15000 \
+                 --prefix "$build/closure" google-closure-compiler@20220104.0.0 >/dev/null 2>&1; then
+            why="npm could not fetch it within 20 s"
+            rm -rf "$build/closure"
+        fi
+    fi
+    if [ -z "$why" ] && ! timeout 20 "$closure" --version >/dev/null 2>&1; then
+        why="the compiler npm gave does not run here"
+    fi
+    if [ -z "$why" ]; then
+        echo "-DKESTROLA_CLOSURE=ON -DKESTROLA_CLOSURE_COMPILER=$closure"
+    else
+        echo "no Closure Compiler ($why): the page's JavaScript is left unminified, about 13 KB larger gzipped" >&2
+        echo "-DKESTROLA_CLOSURE=OFF"
+    fi
 }

@@ -1,44 +1,57 @@
 #!/usr/bin/env bash
-# Makes every release artifact in dist/ and prints each with its size:
-#   kestrola_<version>_amd64.deb   always (CPack, dependencies from dpkg-shlibdeps)
+# Makes every release file, the same bytes from the same sources on any day and at any
+# path, and puts them in dist/ with their SHA-256 sums (dist/SHA256SUMS); the only script
+# that writes dist/. Each is made in a build tree of its own, then copied:
+#   kestrola_<version>_amd64.deb   the package preset (CPack, dependencies from dpkg-shlibdeps)
 #   kestrola_<version>_arm64.deb, kestrola_<version>_armhf.deb
-#                                  as root (cross-built in the ARM build root, scripts/lib.sh)
-#   kestrola-windows-x86_64.zip    when the Windows build exists (build-windows/)
-#   kestrola-web.zip               when the web build exists (build-web/)
-#   scripts/package.sh [CMake options...]   BUILD_DIR chooses the .deb's build directory (build-package/)
+#                                  as root: package-arm64 and package-armhf, cross-built in
+#                                  the ARM build root (scripts/lib.sh)
+#   kestrola-windows-x86_64.zip    the windows preset (scripts/build-windows.sh)
+#   kestrola-web.zip               the web preset (scripts/web.sh --build)
+#   scripts/package.sh [CMake options for the .debs...]
+#       BUILD_DIR, a folder, holds the trees (BUILD_DIR/package, BUILD_DIR/windows, ...);
+#       otherwise they are build-package/, build-windows/, build-web/ and the root's own
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-build=$(build_dir "$top/build-package")
+tree() { # tree PRESET DEFAULT: the preset's build tree
+    if [ -n "${BUILD_DIR:-}" ]; then echo "$(build_dir "$BUILD_DIR")/$1"; else echo "$2"; fi
+}
 
 "$top/scripts/install-deps.sh" --package
-mkdir -p "$top/dist"
-rm -f "$top"/dist/kestrola_*.deb
-cmake -S "$top" -B "$build" -DKESTROLA_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr "$@" >/dev/null
-cmake --build "$build" -j "$(jobs)" >/dev/null
+build=$(tree package "$top/build-package")
+mkdir -p "$build"
+preset_build package "$build" "$@" >/dev/null
+rm -f "$build"/kestrola_*.deb
 (cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
-artifacts=("$top"/dist/kestrola_*_amd64.deb)
+files=("$build"/kestrola_*_amd64.deb)
 
 # The Raspberry Pi's, cross-built in the ARM build root (made once), which needs root.
 if [ "$(id -u)" = 0 ]; then
     root=$(arm_root)
     trap 'unmount_root "$root"' EXIT
-    copy_sources "$root" /root/kestrola
+    src=$(root_sources)
+    copy_sources "$root" "$src"
     for arch in arm64 armhf; do
-        artifacts+=("$top/dist/$(arm_deb "$root" /root/kestrola "$arch" "$@")")
+        arm_tree=$src/build-package-$arch
+        if [ -n "${BUILD_DIR:-}" ]; then arm_tree=$(tree "package-$arch" ""); bind_tree "$root" "$arm_tree"; fi
+        files+=("$root$(arm_deb "$root" "$src" "$arch" "$arm_tree" "$@")")
     done
 else
     echo "the arm64 and armhf packages are made in a Debian root of their own, which needs root: skipped" >&2
 fi
 
-if [ -d "$top/build-windows" ]; then
-    BUILD_DIR=$top/build-windows "$top/scripts/build-windows.sh" >/dev/null
-    artifacts+=("$top/dist/kestrola-windows-x86_64.zip")
-fi
-if [ -d "$top/build-web" ]; then
-    BUILD_DIR=$top/build-emscripten "$top/scripts/web.sh" --build >/dev/null
-    artifacts+=("$top/dist/kestrola-web.zip")
-fi
+windows=$(tree windows "$top/build-windows")
+BUILD_DIR=$windows "$top/scripts/build-windows.sh" >/dev/null
+files+=("$windows/kestrola-windows-x86_64.zip")
+web=$(tree web "$top/build-web")
+BUILD_DIR=$web "$top/scripts/web.sh" --build >/dev/null
+files+=("$web/kestrola-web.zip")
 
-for artifact in "${artifacts[@]}"; do
-    printf '%s  %s bytes\n' "${artifact#"$top"/}" "$(stat -c %s "$artifact")"
+dist=$top/dist
+rm -rf "$dist"
+mkdir -p "$dist"
+cp "${files[@]}" "$dist/"
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
+for file in "$dist"/*; do
+    printf '%s  %s bytes\n' "${file#"$top"/}" "$(stat -c %s "$file")"
 done

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Kestrola for the Raspberry Pi's Linux, arm64 and armhf, built and tested on this
 # machine: cross-built in the ARM build root (scripts/lib.sh) against Debian's own
-# libraries for each, then run there through qemu-user. CTest runs the unit and GL tests
-# through the emulator and the real program under the harness; then the architecture's
-# .deb is made, installed with apt-get in the root and used as a user would (with qemu
-# registered in the kernel's binfmt_misc for the while). Needs root; writes the .deb files
-# to dist/.
+# libraries for each (the arm64 and armhf presets), then run there through qemu-user.
+# CTest runs the unit and GL tests through the emulator and the real program under the
+# harness; then the architecture's .deb is made (package-arm64, package-armhf), installed
+# with apt-get in the root and used as a user would (with qemu registered in the kernel's
+# binfmt_misc for the while). Needs root. The sources are copied in as they are on disk.
 #   scripts/test-arm64.sh [CMake options...]
-#       ARCHES chooses the architectures ("arm64 armhf"); BUILD_DIR the build directory's
-#       name in the root's copy of the sources (build-<arch>)
+#       ARCHES chooses the architectures ("arm64 armhf"); BUILD_DIR, a folder of this
+#       machine, holds their build trees (BUILD_DIR/arm64, BUILD_DIR/package-arm64, ...),
+#       which are otherwise in the root's copy of the sources
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 [ "$(id -u)" = 0 ] || { echo "scripts/test-arm64.sh needs root (chroot, binfmt_misc)" >&2; exit 1; }
@@ -31,30 +32,34 @@ cleanup() {
 }
 trap cleanup EXIT
 times=("the ARM build root $(( $(date +%s) - started )) s")
-copy_sources "$root" /root/kestrola
-src=/root/kestrola
+src=$(root_sources)
+copy_sources "$root" "$src"
+trees=$src
+if [ -n "${BUILD_DIR:-}" ]; then
+    trees=$(build_dir "$BUILD_DIR")
+fi
 
 for arch in ${ARCHES:-arm64 armhf}; do
-    triplet=$(arm_triplet "$arch")
-    [ -n "$triplet" ] || { echo "unknown architecture '$arch'" >&2; exit 2; }
-    build=$src/${BUILD_DIR:-build-$arch}
-    toolchain=$src/packaging/linux/$triplet.cmake
+    [ -n "$(arm_triplet "$arch")" ] || { echo "unknown architecture '$arch'" >&2; exit 2; }
+    build=$trees/$arch
+    package=$trees/package-$arch
+    [ "$trees" = "$src" ] && { build=$src/build-$arch; package=$src/build-package-$arch; }
+    if [ "$trees" != "$src" ]; then bind_tree "$root" "$build"; bind_tree "$root" "$package"; fi
     echo "== $arch: build"
-    step "$arch build" "cmake -S $src -B $build -DCMAKE_TOOLCHAIN_FILE=$toolchain -DKESTROLA_TESTS=ON $* >/dev/null &&
-        cmake --build $build -j $(jobs) >/dev/null"
+    step "$arch build" "cd $src && cmake --preset $arch -B $build $* >/dev/null && cmake --build $build -j $(job_count) >/dev/null"
     # Under qemu-arm, llvmpipe's code for 32-bit ARM draws the pieces out of depth order,
     # while softpipe, which interprets, draws this same program right: armhf's tests draw
     # with softpipe. (On a Pi the driver is v3d, neither of them.)
     drawing=()
     [ "$arch" = armhf ] && drawing=(GALLIUM_DRIVER=softpipe)
     echo "== $arch: tests through qemu-user ${drawing[*]}"
-    step "$arch tests" "cd $build && ctest --output-on-failure -j $(jobs) --timeout 900" "${drawing[@]}"
+    step "$arch tests" "cd $src && ctest --preset $arch --test-dir $build -j $(job_count)" "${drawing[@]}"
 
     echo "== $arch: the .deb"
     package_started=$(date +%s)
-    deb=$(arm_deb "$root" "$src" "$arch" "$@")
+    deb=$(arm_deb "$root" "$src" "$arch" "$package" "$@")
     times+=("$arch package $(( $(date +%s) - package_started )) s")
-    echo "wrote dist/$deb ($(stat -c %s "$top/dist/$deb") bytes)"
+    echo "made $deb ($(stat -c %s "$root$deb") bytes)"
 
     # The launcher starts the program itself, so the kernel must know to hand an ARM
     # program to qemu: registered for this test only, with the interpreter opened now (F),
@@ -71,14 +76,12 @@ for arch in ${ARCHES:-arm64 armhf}; do
     [ -e "$binfmt" ] && echo -1 >"$binfmt"
     echo ":kestrola-$qemu:$entry:$root/usr/bin/qemu-$qemu-static:F" >/proc/sys/fs/binfmt_misc/register
     echo "== $arch: the .deb installed, used and removed"
-    step "$arch package test" "python3 $src/tests/package_test.py --binary $src/dist/$deb" "${drawing[@]}"
+    step "$arch package test" "python3 $src/tests/package_test.py --binary $deb" "${drawing[@]}"
     echo -1 >"$binfmt"
     binfmt=""
-done
 
-for arch in ${ARCHES:-arm64 armhf}; do
     # The program as the package installs it: stripped.
-    in_root "$root" "cd /tmp && rm -rf deb-$arch && dpkg-deb -x $src/dist/kestrola_*_$arch.deb deb-$arch &&
+    in_root "$root" "cd /tmp && rm -rf deb-$arch && dpkg-deb -x $deb deb-$arch &&
         echo \"== $arch: Kestrola is \$(stat -c %s deb-$arch/usr/lib/kestrola/Kestrola) bytes and needs:\" &&
         readelf -d deb-$arch/usr/lib/kestrola/Kestrola | grep -E 'NEEDED|RUNPATH|RPATH' || true; rm -rf deb-$arch"
 done

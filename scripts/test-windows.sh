@@ -2,7 +2,7 @@
 # Builds Kestrola for Windows (scripts/build-windows.sh) and proves it here: the program
 # imports only Windows' own DLLs and runs in a console; the unit tests, the real program
 # and the zip run under wine, in a wine prefix made afresh for this run.
-#   scripts/test-windows.sh [CMake options...]   BUILD_DIR chooses the build directory (build-windows/)
+#   scripts/test-windows.sh [CMake options...]   BUILD_DIR chooses the build tree (build-windows/)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-windows")
@@ -25,9 +25,8 @@ rm -rf "$KESTROLA_WINEPREFIX" "$KESTROLA_WINEPREFIX.lock"
 # Made once, on an X server, before the tests: their wineserver then finds it ready.
 python3 "$top/tests/with_xvfb.py" "$top/scripts/wine.sh" cmd /c exit 0
 WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -w
-cd "$build"
 status=0
-ctest --output-on-failure -j "$(jobs)" --timeout 600 || status=$?
+preset_test windows "$build" || status=$?
 WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -k 2>/dev/null || true
 echo "== Windows build and tests took $(( $(date +%s) - start )) s"
 exit $status

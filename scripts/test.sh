@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds Kestrola with its tests and runs every test through CTest. The tests that need a
-# display start X servers of their own (Xvfb), so none is needed here. On macOS only the
-# unit tests are built and run.
-#   scripts/test.sh [CMake options...]     BUILD_DIR chooses the build directory (build/)
-#   BUILD_DIR=build-asan scripts/test.sh -DKESTROLA_SANITIZE=ON
+# Builds Kestrola with its tests and runs every test through CTest: the default preset's
+# workflow (CMakePresets.json). The tests that need a display start X servers of their
+# own (Xvfb), so none is needed here. On macOS, run the unit tests (ctest --preset unit).
+#   scripts/test.sh [CMake options...]     BUILD_DIR chooses the build tree (build/)
+#   PRESET=asan scripts/test.sh            another preset's workflow (its own tree)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-build=$(build_dir "$top/build")
+preset=${PRESET:-default}
+default_tree=$top/build-$preset
+[ "$preset" = default ] && default_tree=$top/build
+build=$(build_dir "$default_tree")
 
-"$top/scripts/install-deps.sh" --test
-cmake -S "$top" -B "$build" -DKESTROLA_TESTS=ON "$@" >/dev/null
-cmake --build "$build" -j "$(jobs)"
-cd "$build"
-ctest --output-on-failure -j "$(jobs)" --timeout 600
+clang=()
+case "$preset" in clang | fuzz) clang=(--clang) ;; esac
+"$top/scripts/install-deps.sh" --test "${clang[@]}"
+preset_build "$preset" "$build" "$@"
+preset_test "$preset" "$build"

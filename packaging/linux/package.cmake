@@ -1,7 +1,6 @@
 # The desktop's share of an install (menu entry, icons, AppStream metainfo, manual page,
-# package documents) and the .deb that CPack makes of it all.
-string(TIMESTAMP KESTROLA_RELEASE_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP KESTROLA_RELEASE_DATE_RFC2822 "%a, %d %b %Y 00:00:00 +0000" UTC)
+# package documents) and the .deb that CPack makes of it all, in the build tree; every
+# date in them is the release's (packaging/release.cmake).
 set(KESTROLA_MAINTAINER "Kestrola maintainers <maintainers@kestrola.org>")
 set(KESTROLA_PROGRAM ${CMAKE_INSTALL_PREFIX}/${KESTROLA_PROGRAM_DIR}/Kestrola)
 set(KESTROLA_DATA_DIR_FULL ${CMAKE_INSTALL_PREFIX}/${KESTROLA_DATA_DIR})
@@ -28,21 +27,18 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/org.kestrola.Kestrola.metainfo.xml DES
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kestrola.6.gz DESTINATION share/man/man6)
 install(FILES ${linux}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION share/doc/kestrola)
 
-# The package's description is the README's opening paragraph.
-file(READ ${PROJECT_SOURCE_DIR}/README.md readme)
-string(REGEX MATCH "\n\n([^\n]+\n)+" opening "${readme}")
-string(STRIP "${opening}" opening)
-if(NOT opening MATCHES "OpenGL ${KESTROLA_GL_FLOOR} and later")
-  message(FATAL_ERROR "README.md's opening, the package's description, must say \"OpenGL ${KESTROLA_GL_FLOOR} and later\"")
-endif()
-string(REPLACE ";" "<semicolon>" opening "${opening}")
-string(REGEX REPLACE "[ \n]+" ";" words "${opening}")
-set(opening "")
+# The package's description, its words in a file of their own (the README opens with
+# the same), wrapped as Debian wants: lines of at most 80 characters.
+file(READ ${linux}/description.txt description)
+string(STRIP "${description}" description)
+string(REPLACE ";" "<semicolon>" description "${description}")
+string(REGEX REPLACE "[ \n]+" ";" words "${description}")
+set(description "")
 set(line "")
-foreach(word IN LISTS words) # Debian wants lines of at most 80 characters
+foreach(word IN LISTS words)
   string(LENGTH "${line} ${word}" length)
   if(line AND length GREATER 79)
-    string(APPEND opening "${line}\n")
+    string(APPEND description "${line}\n")
     set(line "${word}")
   elseif(line)
     string(APPEND line " ${word}")
@@ -50,15 +46,15 @@ foreach(word IN LISTS words) # Debian wants lines of at most 80 characters
     set(line "${word}")
   endif()
 endforeach()
-string(APPEND opening "${line}")
-string(REPLACE "<semicolon>" ";" opening "${opening}")
+string(APPEND description "${line}")
+string(REPLACE "<semicolon>" ";" description "${description}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestrola)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${KESTROLA_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "steam locomotive on a track, to orbit around and set running")
-set(CPACK_PACKAGE_DESCRIPTION "${opening}")
+set(CPACK_PACKAGE_DESCRIPTION "${description}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -71,5 +67,8 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
+# CPack dates every member of the .deb SOURCE_DATE_EPOCH, which it reads when it runs.
+file(WRITE ${PROJECT_BINARY_DIR}/cpack_epoch.cmake
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${KESTROLA_SOURCE_DATE_EPOCH})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_epoch.cmake)
 include(CPack)

@@ -1,11 +1,12 @@
 # Kestrola for the browser, built with emcc on WebGL 2: the same sources, with GLFW and
-# GL from emscripten. The site is one folder (KESTROLA_SITE_DIR): the page, the program
-# as .js and .wasm, and the shaders (made GLSL ES 3.00 here) and models beside the page.
-set(KESTROLA_SITE_DIR ${PROJECT_SOURCE_DIR}/build-web CACHE PATH "Where the web build writes the site")
+# GL from emscripten. The site is one folder, site/ in the build tree: the page, the
+# program as .js and .wasm, and the shaders (made GLSL ES 3.00 here) and models beside
+# the page; kestrola-web.zip beside it holds the same for any static host.
 set(web ${CMAKE_CURRENT_LIST_DIR})
-set(site ${KESTROLA_SITE_DIR})
+set(site ${PROJECT_BINARY_DIR}/site)
 
-option(KESTROLA_CLOSURE "Minify the page's JavaScript with the Closure Compiler (EM_CLOSURE_COMPILER)" OFF)
+option(KESTROLA_CLOSURE "Minify the page's JavaScript with the Closure Compiler (KESTROLA_CLOSURE_COMPILER)" OFF)
+set(KESTROLA_CLOSURE_COMPILER "" CACHE FILEPATH "The Closure Compiler that emcc runs (google-closure-compiler from npm)")
 
 # Small: optimised for size throughout, the small allocator, no exceptions or RTTI (the
 # program uses neither), and only the runtime the program and its page use.
@@ -25,6 +26,11 @@ endif()
 if(KESTROLA_CLOSURE)
   # Emscripten's GLFW names a dynCall it never defines; the name is never called.
   list(APPEND web_link_options --closure 1 --closure-args=--jscomp_off=undefinedVars)
+  if(KESTROLA_CLOSURE_COMPILER)
+    # emcc takes its Closure Compiler from the environment.
+    set_property(DIRECTORY PROPERTY RULE_LAUNCH_LINK
+                 "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${KESTROLA_CLOSURE_COMPILER}")
+  endif()
 endif()
 
 add_executable(Kestrola Kestrola.cpp utils.cpp objloader.cpp)
@@ -57,5 +63,21 @@ foreach(shader vert frag)
 endforeach()
 foreach(model cube cone cylinder torus)
   configure_file(${PROJECT_SOURCE_DIR}/models/${model}.obj ${site}/models/${model}.obj COPYONLY)
+  list(APPEND site_files ${site}/models/${model}.obj)
 endforeach()
 add_custom_target(web_site ALL DEPENDS ${site_files})
+
+set(site_entries index.html Kestrola.js Kestrola.wasm color_mesh.vert color_mesh.frag models)
+reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-web.zip ${site} ENTRIES ${site_entries}
+                 DEPENDS Kestrola web_site ${site_files})
+add_custom_target(web_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-web.zip)
+
+if(KESTROLA_TESTS)
+  # The site in headless Chromium. Debian's python3-websocket belongs to Debian's own
+  # Python, so that one is taken where it is.
+  enable_testing()
+  find_program(KESTROLA_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(KESTROLA_WEB_PYTHON python3)
+  add_test(NAME web COMMAND ${KESTROLA_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site})
+  set_tests_properties(web PROPERTIES LABELS web TIMEOUT 1200)
+endif()

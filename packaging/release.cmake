@@ -1,0 +1,58 @@
+# The release's date, the one date the release files carry: in the changelog, the
+# metainfo and the manual page, and on every member of every archive (as
+# SOURCE_DATE_EPOCH, unless the environment gives one), so that two builds of the same
+# sources give the same bytes on any day.
+set(KESTROLA_RELEASE_DATE 2026-12-22) # 1.0.0's
+
+# Seconds since 1970 at its midnight, UTC (Hinnant's days_from_civil).
+string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" date "${KESTROLA_RELEASE_DATE}")
+set(y ${CMAKE_MATCH_1})
+set(m ${CMAKE_MATCH_2})
+set(d ${CMAKE_MATCH_3})
+if(m LESS_EQUAL 2)
+  math(EXPR y "${y} - 1")
+  math(EXPR m "${m} + 9")
+else()
+  math(EXPR m "${m} - 3")
+endif()
+math(EXPR era "${y} / 400")
+math(EXPR yoe "${y} - ${era} * 400")
+math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + (153 * ${m} + 2) / 5 + ${d} - 1")
+math(EXPR KESTROLA_RELEASE_EPOCH "(${era} * 146097 + ${doe} - 719468) * 86400")
+
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KESTROLA_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  set(KESTROLA_SOURCE_DATE_EPOCH ${KESTROLA_RELEASE_EPOCH})
+endif()
+
+# The changelog's form of the date; string(TIMESTAMP) reads SOURCE_DATE_EPOCH.
+set(saved "$ENV{SOURCE_DATE_EPOCH}")
+set(ENV{SOURCE_DATE_EPOCH} ${KESTROLA_RELEASE_EPOCH})
+string(TIMESTAMP KESTROLA_RELEASE_DATE_RFC2822 "%a, %d %b %Y 00:00:00 +0000" UTC)
+if(saved STREQUAL "")
+  unset(ENV{SOURCE_DATE_EPOCH})
+else()
+  set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+endif()
+
+# No build path in a release build's bytes: the sources and the build tree under fixed
+# names (the build tree's mapping last, as the later one wins where both match).
+if(NOT MSVC)
+  add_compile_options("$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src/kestrola>"
+                      "$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/src/kestrola/build>")
+endif()
+
+# reproducible_zip(ZIP FOLDER ENTRY... DEPENDS FILE...): a target-ready rule that zips
+# ENTRY (files and folders of FOLDER) into ZIP, the same bytes on every build.
+find_package(Python3 COMPONENTS Interpreter)
+function(reproducible_zip zip folder)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENTRIES;DEPENDS")
+  if(NOT Python3_Interpreter_FOUND)
+    message(FATAL_ERROR "Python 3 makes the zips: install python3")
+  endif()
+  add_custom_command(OUTPUT ${zip}
+                     COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/reproducible_zip.py
+                             ${KESTROLA_SOURCE_DATE_EPOCH} ${zip} ${folder} ${arg_ENTRIES}
+                     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/reproducible_zip.py ${arg_DEPENDS} VERBATIM)
+endfunction()

@@ -1,0 +1,25 @@
+# The Windows zip, kestrola-windows-x86_64.zip in the build tree: Kestrola.exe, stripped,
+# in bin/ one folder below its shaders and models, as it reads ../ paths, and a starter at
+# the top for the first double-click; the text files with Windows' line ends.
+set(windows ${CMAKE_CURRENT_LIST_DIR})
+set(stage ${PROJECT_BINARY_DIR}/zip)
+configure_file(${windows}/README.txt.in ${stage}/Kestrola/README.txt @ONLY NEWLINE_STYLE WIN32)
+configure_file(${windows}/Kestrola.cmd ${stage}/Kestrola/Kestrola.cmd COPYONLY)
+file(READ ${stage}/Kestrola/Kestrola.cmd starter)
+file(CONFIGURE OUTPUT ${stage}/Kestrola/Kestrola.cmd CONTENT "${starter}" NEWLINE_STYLE WIN32)
+set(staged ${stage}/Kestrola/README.txt ${stage}/Kestrola/Kestrola.cmd ${stage}/Kestrola/bin/Kestrola.exe)
+foreach(file color_mesh.vert color_mesh.frag models/cube.obj models/cone.obj models/cylinder.obj models/torus.obj)
+  configure_file(${PROJECT_SOURCE_DIR}/${file} ${stage}/Kestrola/${file} COPYONLY)
+  list(APPEND staged ${stage}/Kestrola/${file})
+endforeach()
+
+if(MINGW)
+  # No link time in the program's header: the same bytes on every build.
+  target_link_options(Kestrola PRIVATE -Wl,--no-insert-timestamp)
+endif()
+add_custom_command(OUTPUT ${stage}/Kestrola/bin/Kestrola.exe
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/Kestrola/bin
+                   COMMAND ${CMAKE_STRIP} -o ${stage}/Kestrola/bin/Kestrola.exe $<TARGET_FILE:Kestrola>
+                   DEPENDS Kestrola VERBATIM)
+reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-windows-x86_64.zip ${stage} ENTRIES Kestrola DEPENDS ${staged})
+add_custom_target(windows_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-windows-x86_64.zip)

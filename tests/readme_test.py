@@ -1,0 +1,47 @@
+#!/usr/bin/env python3
+"""The words that state the OpenGL floor say the floor the build has: the README's
+opening paragraph, which a reader meets first, and the package's description.
+    readme_test.py --floor MAJOR.MINOR"""
+
+import argparse
+import os
+import re
+import sys
+import unittest
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FLOOR = None
+
+
+def floors(text):
+    """Every version the text gives as a floor: "OpenGL 3.1 and later", "or later", "or newer"."""
+    return re.findall(r"OpenGL\s+([0-9]+\.[0-9]+)\s+(?:and|or)\s+(?:later|newer)", text)
+
+
+class FloorTest(unittest.TestCase):
+    def assert_floor(self, text, where):
+        found = floors(text)
+        self.assertTrue(found, "%s does not say which OpenGL the program needs" % where)
+        self.assertEqual({FLOOR}, set(found), "%s gives the floor as %s; the build has %s" % (where, found, FLOOR))
+
+    def test_readme_opening(self):
+        with open(os.path.join(REPO, "README.md")) as f:
+            opening = f.read().split("\n\n")[1]
+        self.assert_floor(opening, "README.md's opening")
+
+    def test_package_description(self):
+        with open(os.path.join(REPO, "packaging", "linux", "description.txt")) as f:
+            self.assert_floor(f.read(), "packaging/linux/description.txt")
+
+    def test_the_finder_reads_each_wording(self):
+        for text, expected in (("on OpenGL 3.1 and later.", ["3.1"]), ("OpenGL 3.3 or newer", ["3.3"]),
+                               ("OpenGL\n4.1 or later", ["4.1"]), ("asks for an OpenGL 4.1 core context", [])):
+            self.assertEqual(expected, floors(text), text)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--floor", required=True)
+    options, rest = parser.parse_known_args()
+    FLOOR = options.floor
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
