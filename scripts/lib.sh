@@ -109,31 +109,41 @@ remove_root() {
     rm -rf --one-file-system "$1"
 }
 
-# copy_sources ROOT DIR: the sources as they are on disk at DIR inside ROOT, afresh: in a
-# git checkout its tracked files with any edits not yet committed; from a source tarball,
-# what it holds, less build trees.
-copy_sources() {
-    rm -rf "${1:?}$2"
-    mkdir -p "$1$2"
+# copy_tree DEST: the sources as they are on disk, afresh at DEST: in a git checkout its
+# tracked files with any edits not yet committed; from a source tarball, what it holds,
+# less build trees and dist/.
+copy_tree() {
+    rm -rf "${1:?}"
+    mkdir -p "$1"
     if git -C "$top" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         # A tracked file deleted on disk is left out, as it would be from a commit.
         (cd "$top" && git ls-files -z | while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-            tar --null -T - -cf -) | tar -x -C "$1$2"
+            tar --null -T - -cf -) | tar -x -C "$1"
     else
-        tar -C "$top" --exclude='./build*' --exclude=./dist -cf - . | tar -x -C "$1$2"
+        tar -C "$top" --exclude='./build*' --exclude=./dist -cf - . | tar -x -C "$1"
     fi
 }
 
+# copy_sources ROOT DIR: the sources as they are on disk (copy_tree) at DIR inside ROOT.
+copy_sources() {
+    copy_tree "${1:?}$2"
+}
+
 # in_root ROOT COMMAND: COMMAND in bash inside ROOT, as root, with a clean environment;
-# further VAR=value words go into that environment. A clock that faketime moved
-# (FAKETIME) is moved inside the root too, where the root has faketime.
+# further VAR=value words go into that environment. A clock that libfaketime moved
+# (FAKETIME) is moved inside the root too, where the root has libfaketime.
 in_root() {
     local root=$1 command=$2
     shift 2
-    local clock=()
-    [ -n "${FAKETIME:-}" ] && [ -x "$root/usr/bin/faketime" ] && clock=(/usr/bin/faketime -f "$FAKETIME")
-    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "$@" \
-        "${clock[@]}" /bin/bash -c "$command"
+    local clock=() lib
+    if [ -n "${FAKETIME:-}" ]; then
+        for lib in "$root"/usr/lib/*/faketime/libfaketimeMT.so.1; do
+            [ -f "$lib" ] && clock=("LD_PRELOAD=${lib#"$root"}" "FAKETIME=$FAKETIME" "NO_FAKE_STAT=${NO_FAKE_STAT:-}"
+                                    "DONT_FAKE_MONOTONIC=${DONT_FAKE_MONOTONIC:-}")
+        done
+    fi
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "${clock[@]}" "$@" \
+        /bin/bash -c "$command"
 }
 
 # bind_tree ROOT DIR: this machine's folder DIR at the same path inside ROOT, so that a

@@ -7,6 +7,7 @@ import functools
 import http.server
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -150,6 +151,20 @@ class Browser:
         return result["result"].get("value")
 
 
+class Touched:
+    """The page on a phone, where a key is pressed by a touch on its control."""
+
+    def __init__(self, page):
+        self.page = page
+
+    def keys(self, *names):
+        for name in names:
+            self.page.touch('#controls button[data-key="%d"]' % KEYS[name][2])
+
+    def __getattr__(self, name):
+        return getattr(self.page, name)
+
+
 class Page(harness.Pictured):
     """The Kestrola page at url in the browser: its pictures, keys and text."""
 
@@ -208,6 +223,18 @@ class Page(harness.Pictured):
 
     def ended(self):
         return self.browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none'")
+
+    def wait(self, timeout=30):
+        """The exit status the page reports once the program has ended."""
+        harness.wait_until("the page to say the program has ended", self.ended, bool, timeout)
+        found = re.search(r"exit code (-?[0-9]+)", self.text("ended-text"))
+        if not found:
+            raise AssertionError("the program stopped without an exit code: %s" % self.text("ended-text"))
+        return int(found.group(1))
+
+    def stderr(self):
+        """What the page's console shows (standard output and error both)."""
+        return self.text("console")
 
     def check_running(self):
         if self.ended():

@@ -19,6 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xserver import Xvfb, temporary_dir  # noqa: E402,F401
+import scene_model as sm  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MODELS = ("cube", "cylinder", "cone", "torus")
@@ -330,6 +331,25 @@ class Program(Pictured):
             x.close()
 
 
+def tour(view):
+    """The tour every platform takes, a step a row: what it shows, the keys pressed (none
+    for the first frame), the view the picture must then match and the points it is held
+    to. view(**kwargs) gives the platform's view: its framebuffer's size."""
+    return [
+        ("the start picture", (), view(), sm.START_PROBES),
+        ("A: 4 degrees of orbit", ("a",), view(eye=sm.orbit_eye(azimuth=49)), ()),
+        ("P: the view from the cab", ("p",), view(cab=True), sm.CAB_PROBES),
+        ("O, D and Space: the orbit view, the train run to its -z end", ("o", "d", "space"),
+         view(train_z=-8.9), ()),
+    ]
+
+
+# A start without cube.obj: its lines, from the fourth on, as the program prints them.
+MISSING_CUBE_LINES = ["Loading OBJ file ../models/cube.obj...",
+                      "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details",
+                      "Loading OBJ file ../models/cone.obj..."]
+
+
 class ProgramTest(unittest.TestCase):
     """Each test gets its own X server and working directory, both ended afterwards."""
 
@@ -356,6 +376,26 @@ class ProgramTest(unittest.TestCase):
         """Closes the window as a window manager would and returns the exit code."""
         program.close_window()
         return program.wait(timeout)
+
+    def take_the_tour(self, program, view=None, timeout=60):
+        """The tour on any platform: program is anything that can take pictures
+        (Pictured), press keys (keys) and be awaited for its exit code (wait). Escape ends
+        it with exit code 0."""
+        view = view or (lambda **kwargs: sm.View(640, 480, **kwargs))
+        for what, keys, expected, probes in tour(view):
+            if keys:
+                program.keys(*keys)
+                self.await_picture(program, expected, probes, timeout=timeout)
+            else:
+                self.assert_picture(program.first_frame(timeout=max(timeout, 120)), expected, probes)
+        program.keys("Escape")
+        self.assertExitCode(0, program, program.wait(timeout))
+
+    def assert_missing_cube(self, program, console, timeout=120):
+        """A start without cube.obj: the rest of the scene drawn, and the lines that say
+        so; console() gives the console's lines."""
+        self.await_picture(program, sm.View(640, 480, missing=("cube",)), timeout=timeout)
+        self.assertEqual(MISSING_CUBE_LINES, console()[3:6])
 
     def assertExitCode(self, expected, program, code):
         """The exit code, with the program's standard error when it is not the one expected

@@ -32,36 +32,27 @@ class PicturesTest(ProgramTest):
         self.assertExitCode(0, program, self.end(program))
 
 
-class SoftpipeTest(ProgramTest):
-    """Mesa's softpipe offers no more than OpenGL 3.3: the scene must draw there as well."""
+class TourTest(ProgramTest):
+    """The tour on each driver: llvmpipe as it comes; softpipe, which offers no more than
+    OpenGL 3.3; and Mesa capped at OpenGL 3.1 with GLSL 1.40, as a Raspberry Pi 4 or 5
+    offers, with no core profile, so that the third attempt's context draws the scene."""
 
-    def test_start_and_cab_views_on_a_3_3_context(self):
-        program = self.program(env=dict(os.environ, GALLIUM_DRIVER="softpipe"))
-        self.assert_picture(program.first_frame(timeout=120), sm.View(640, 480), sm.START_PROBES)
-        program.keys("p")
-        self.await_picture(program, sm.View(640, 480, cab=True), sm.CAB_PROBES, timeout=120)
-        self.assertExitCode(0, program, self.end(program))
-        self.assertIn("Renderer: softpipe\nOpenGL version supported 3.3", program.stdout())
+    DRIVERS = [
+        ("llvmpipe", {}, r"^OpenGL version supported [34]\.[0-9]+ "),
+        ("softpipe", dict(GALLIUM_DRIVER="softpipe"), r"^OpenGL version supported 3\.3 "),
+        ("OpenGL 3.1", dict(MESA_GL_VERSION_OVERRIDE="3.1", MESA_GLSL_VERSION_OVERRIDE="140"),
+         r"^OpenGL version supported 3\.1 Mesa"),
+    ]
 
-
-class OpenGL31Test(ProgramTest):
-    """Mesa capped at OpenGL 3.1 with GLSL 1.40, as a Raspberry Pi 4 or 5 offers: no core
-    profile, so the third attempt's context draws the scene."""
-
-    ENV = dict(MESA_GL_VERSION_OVERRIDE="3.1", MESA_GLSL_VERSION_OVERRIDE="140")
-
-    def test_views_and_the_run_on_a_3_1_context(self):
-        program = self.program(env=dict(os.environ, **self.ENV))
-        self.assert_picture(program.first_frame(), sm.View(640, 480), sm.START_PROBES)
-        self.assertRegex(program.stdout().splitlines()[1], r"^OpenGL version supported 3\.1 Mesa")
-        program.keys("a")
-        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)))
-        program.keys("p")
-        self.await_picture(program, sm.View(640, 480, cab=True), sm.CAB_PROBES)
-        program.keys("o", "d", "space")
-        self.await_picture(program, sm.View(640, 480, train_z=-8.9))
-        self.assertEqual("", program.stderr())
-        self.assertExitCode(0, program, self.end(program))
+    def test_the_tour_on_each_driver(self):
+        for name, env, version in self.DRIVERS:
+            with self.subTest(name):
+                program = self.program(name=name.replace(" ", "-"), env=dict(os.environ, **env))
+                self.take_the_tour(program, timeout=120 if env else 30)
+                self.assertRegex(program.stdout().splitlines()[1], version)
+                if name == "softpipe":
+                    self.assertEqual("Renderer: softpipe", program.stdout().splitlines()[0])
+                self.assertEqual("", program.stderr())
 
 
 if __name__ == "__main__":

@@ -37,23 +37,14 @@ class WaylandTest(ProgramTest):
 
 
 class NativeWaylandTest(WaylandTest):
-    def test_a_native_window_its_views_and_escape(self):
+    def test_a_native_window_and_the_tour(self):
         program = self.program()
         node = program.node()
         self.assertEqual("xdg_shell", node.get("shell"), "not a native Wayland client: %s" % node.get("shell"))
         self.assertEqual(os.path.basename(DESKTOP_ENTRY)[:-len(".desktop")], node.get("app_id"))
         self.assertEqual((640, 480), program.geometry())
-        self.assert_picture(program.first_frame(), self.view(), sm.START_PROBES)
+        self.take_the_tour(program, self.view)
         self.assertStartUpLines(program.stdout().splitlines())
-
-        program.keys("a")
-        self.await_picture(program, self.view(eye=sm.orbit_eye(azimuth=49)))
-        program.keys("p")
-        self.await_picture(program, self.view(cab=True), sm.CAB_PROBES)
-        program.keys("o", "d", "space")
-        self.await_picture(program, self.view(train_z=-8.9), timeout=60)
-        program.keys("Escape")
-        self.assertExitCode(0, program, program.wait(timeout=30))
 
     def test_the_compositor_closing_the_window(self):
         program = self.program()
@@ -62,15 +53,36 @@ class NativeWaylandTest(WaylandTest):
 
 
 class HighDpiTest(WaylandTest):
-    """An output at scale 2: the 640 x 480 window has a 1280 x 960 framebuffer."""
+    """An output at scale 2: the 640 x 480 window has a 1280 x 960 framebuffer, drawn at
+    its own detail."""
     scale = 2
 
-    def test_the_framebuffer_outgrows_the_window(self):
+    def assert_own_detail(self, picture):
+        """The capture is the size of the output's pixels whatever the framebuffer's, so
+        the framebuffer is judged by its edges: along rows across the track and the train,
+        the pixels where the model at the framebuffer's size changes colour must show the
+        model's colours, as a framebuffer of that size draws them. A window-sized
+        framebuffer, enlarged by the compositor, gets them wrong in blocks or blends."""
+        fine = self.view()
+        edges = []
+        for row in range(int(200 * self.scale), int(300 * self.scale), int(4 * self.scale)):
+            colours = [fine.colour_at(x, row) for x in range(fine.width)]
+            for x in range(1, fine.width - 1):
+                if colours[x] != colours[x - 1] or colours[x] != colours[x + 1]:
+                    edges.append((x, row, colours[x]))
+        self.assertGreater(len(edges), 100, "too few edges in the rows to judge the detail by")
+        right = sum(1 for x, y, c in edges
+                    if all(abs(a - round(b * 255)) <= 3 for a, b in zip(picture.at(x, y), c)))
+        self.assertGreater(right / len(edges), 0.9, "only %d of %d edge pixels show the %dx%d framebuffer's detail"
+                           % (right, len(edges), fine.width, fine.height))
+
+    def test_the_framebuffer_outgrows_the_window_with_its_own_detail(self):
         program = self.program()
         self.assertEqual((640, 480), program.geometry())
         self.await_picture(program, self.view(), sm.START_PROBES)
-        picture = program.picture()
+        picture = program.steady_picture()
         self.assertEqual((int(640 * self.scale), int(480 * self.scale)), (picture.width, picture.height))
+        self.assert_own_detail(picture)
         program.keys("p")
         self.await_picture(program, self.view(cab=True), sm.CAB_PROBES)
         self.assertExitCode(0, program, self.end(program))

@@ -12,38 +12,26 @@ import scene_model as sm
 
 
 class WindowsTest(ProgramTest):
-    def test_start_up_lines_window_and_pictures(self):
+    def test_start_up_lines_window_and_the_tour(self):
         program = self.program()
-        picture = program.first_frame(timeout=120)
+        program.first_frame(timeout=120)
         self.assertEqual((640, 480), program.geometry())
         self.assertEqual("Kestrola", program.title())
-        self.assert_picture(picture, sm.View(640, 480), sm.START_PROBES)
-        program.keys("a")  # a press and a release: two steps of 2 degrees
-        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
-        program.keys("p")
-        self.await_picture(program, sm.View(640, 480, cab=True), sm.CAB_PROBES, timeout=60)
-        program.keys("Escape")
-        self.assertExitCode(0, program, program.wait(60))
-
+        self.take_the_tour(program)
         self.assertStartUpLines(program.stdout().splitlines())
         self.assertEqual("", program.stderr())
 
-    def test_space_runs_the_train_to_the_end_and_closing_ends_it(self):
+    def test_closing_the_window_ends_it(self):
         program = self.program()
         program.first_frame(timeout=120)
-        program.keys("space")
-        self.await_picture(program, sm.View(640, 480, train_z=-8.9), timeout=60)
         self.assertExitCode(0, program, self.end(program, timeout=60))
 
     def test_missing_model_is_reported_and_the_rest_drawn(self):
         # Standard input is at its end, so the wait for a character returns at once.
         program = self.program(leave_out=("cube.obj",))
         program.first_frame(timeout=120)
-        self.await_picture(program, sm.View(640, 480, missing=("cube",)), timeout=60)
+        self.assert_missing_cube(program, lambda: program.stdout().replace("\r\n", "\n").splitlines(), timeout=60)
         self.assertExitCode(0, program, self.end(program, timeout=60))
-        self.assertIn("Loading OBJ file ../models/cube.obj...\nImpossible to open the file ! Are you in the right "
-                      "path ? See Tutorial 1 for details\nLoading OBJ file ../models/cone.obj...",
-                      program.stdout().replace("\r\n", "\n"))
 
 
 class ZipTest(ProgramTest):

@@ -30,17 +30,10 @@ class BrowserTest(ProgramTest):
 
 
 class WebTest(BrowserTest):
-    def test_pictures_keys_and_console(self):
+    def test_the_tour_and_the_console(self):
         page = self.open()
-        self.assert_picture(page.first_frame(), sm.View(640, 480), sm.START_PROBES)
+        self.take_the_tour(page)
         self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
-
-        page.keys("a")  # a keyDown and a keyUp: two steps of 2 degrees
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
-        page.keys("p")
-        self.await_picture(page, sm.View(640, 480, cab=True), sm.CAB_PROBES, timeout=60)
-        page.keys("o", "d")
-        self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=60)
 
     def test_space_runs_the_train_to_the_end_without_scrolling(self):
         page = self.open()
@@ -76,10 +69,7 @@ class WebTest(BrowserTest):
         os.remove(os.path.join(site, "models", "cube.obj"))
         page = self.open(site)
         # Standard input is at its end: no prompt, and start-up goes on at once.
-        self.await_picture(page, sm.View(640, 480, missing=("cube",)), timeout=120)
-        self.assertEqual(["Loading OBJ file ../models/cube.obj...",
-                          "Impossible to open the file ! Are you in the right path ? See Tutorial 1 for details",
-                          "Loading OBJ file ../models/cone.obj..."], self.console(page)[3:6])
+        self.assert_missing_cube(page, lambda: self.console(page))
 
 
     def test_keys_go_by_their_place_on_a_french_keyboard(self):
@@ -143,7 +133,7 @@ class ControlsTest(BrowserTest):
         page.browser.evaluate("window.seenKeyDowns = []; addEventListener('keydown', function (e) {"
                               " seenKeyDowns.push(e.keyCode); }, true); true")
 
-    def test_phone_page_fits_and_touch_works_the_program(self):
+    def test_phone_page_fits_and_the_tour_by_touch(self):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
         width, overflow = page.browser.evaluate("[innerWidth, document.documentElement.scrollWidth - innerWidth]")
@@ -155,20 +145,19 @@ class ControlsTest(BrowserTest):
         _, controls_top, _, _ = page.rect("#controls")
         self.assertLess(controls_top, 844, "the controls are below the first screen")
 
-        page.touch(self.control(65))  # A: a press and a release, two steps of 2 degrees
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
-        page.touch(self.control(80))
-        self.await_picture(page, sm.View(640, 480, cab=True), sm.CAB_PROBES, timeout=60)
-        page.touch(self.control(79))
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
-        self.assertEqual("canvas", page.browser.evaluate("document.activeElement.id"),
-                         "a control took the keyboard's focus")
-        self.assertEqual(0, page.browser.evaluate("window.scrollY + window.scrollX"), "a touch scrolled the page")
-        page.touch(self.control(32))
+        touched = browser.Touched(page)
+        # The tour's keys but Escape, the keyboard's D last: the keyboard still works after the controls.
+        for what, keys, view, probes in harness.tour(lambda **kwargs: sm.View(640, 480, **kwargs))[1:]:
+            touched.keys(*keys)
+            self.await_picture(page, view, probes, timeout=60)
+            self.assertEqual("canvas", page.browser.evaluate("document.activeElement.id"),
+                             "a control took the keyboard's focus (%s)" % what)
+            self.assertEqual(0, page.browser.evaluate("window.scrollY + window.scrollX"),
+                             "a touch scrolled the page (%s)" % what)
+        page.keys("a")
         self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=-8.9), timeout=60)
-        # The keyboard still works after the controls.
-        page.keys("d")
-        self.await_picture(page, sm.View(640, 480, train_z=-8.9), timeout=60)
+        touched.keys("Escape")
+        self.assertEqual(0, page.wait())
 
     def test_held_touch_repeats_as_a_held_key(self):
         page = self.open(device=browser.Browser.PHONE)

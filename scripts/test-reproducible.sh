@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The release files are the same bytes every time, tried as reprotest does: the sources
+# as they are on disk copied to two places with different paths and names, and the whole
+# release (scripts/package.sh) made in each, the second time with the clock three days
+# ahead (libfaketime, also inside the ARM root). Every file must match; diffoscope names
+# what differs where one does not. The Windows libraries and the Debian roots
+# (build-deps/) are shared, as they are made once. Needs root, as package.sh does for
+# the ARM packages.
+#   scripts/test-reproducible.sh
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+"$top/scripts/install-deps.sh" --package
+work=$(mktemp -d /var/tmp/kestrola-reproducible.XXXXXX)
+trap 'rm -rf --one-file-system "$work"' EXIT
+one=$work/one/kestrola
+two=$work/somewhere-else/kestrola-again
+mkdir -p "$top/build-deps"
+for copy in "$one" "$two"; do
+    copy_tree "$copy"
+    ln -s "$top/build-deps" "$copy/build-deps"
+done
+
+started=$(date +%s)
+echo "== the release at ${one#"$work"/}"
+"$one/scripts/package.sh" >/dev/null
+echo "== the release at ${two#"$work"/}, three days later"
+clock=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 | head -1)
+# The files' own times stay true (NO_FAKE_STAT), so that make and ninja can still tell
+# what is out of date; what the clock says is three days on.
+export NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1
+LD_PRELOAD=$clock FAKETIME=+3d "$two/scripts/package.sh" >/dev/null
+echo "== both made in $(( $(date +%s) - started )) s"
+
+status=0
+names_one=$(cd "$one/dist" && ls) names_two=$(cd "$two/dist" && ls)
+if [ "$names_one" != "$names_two" ]; then
+    echo "the two releases hold different files: $(echo $names_one) / $(echo $names_two)" >&2
+    status=1
+fi
+for name in $names_one; do
+    [ -f "$two/dist/$name" ] || continue
+    if cmp -s "$one/dist/$name" "$two/dist/$name"; then
+        echo "same bytes: $name"
+    else
+        echo "DIFFERENT: $name; diffoscope says:" >&2
+        diffoscope --no-progress --text - "$one/dist/$name" "$two/dist/$name" 2>&1 | head -60 >&2 || true
+        status=1
+    fi
+done
+[ $status = 0 ] && { echo "== the release is reproducible:"; cat "$one/dist/SHA256SUMS"; }
+exit $status
