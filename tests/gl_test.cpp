@@ -283,7 +283,7 @@ TEST(StartupCheck, VersionStringsFromDesktopAndBrowser)
         {"3.2.0 NVIDIA 390.157", true},
         {"10.0", true},
         {"3.1 Mesa 22.3.6", true},
-        {"3.1 Mesa 23.2.1", true}, // a Raspberry Pi 4 or 5 (v3d)
+        {"3.1 Mesa 23.2.1", true}, // as a Raspberry Pi OS Mesa gives it (v3d)
         {"3.0 Mesa 22.3.6", false},
         {"2.1 Mesa 22.3.6", false},
         {"2.1 Metal - 76.3", false},

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Plants realistic one- and two-line faults, one at a time, in a copy of the repository:
 in the OBJ reader, the math, window and shader loading, the shaders, the program, the
-launcher and the web page. Runs the tests that must catch each and prints which were
-caught. Run on demand:
+launcher, the web page, the build and the scripts. Runs the tests that must catch each
+and prints which were caught. Run on demand:
 
     tools/plant_faults.py              every fault
     tools/plant_faults.py NAME...      only those (names from the table)
 
 A fault is caught when at least one of its tests fails. Each copy is built once per kind
-of build (plain, sanitized or web) and rebuilt incrementally between faults."""
+of build (plain, sanitized or web) and rebuilt incrementally between faults; the Wayland
+and reproducibility faults run their whole scripts, in the Debian roots this checkout
+already has (build-deps/, shared)."""
 
 import os
 import shutil
@@ -165,6 +167,25 @@ FAULTS = [
      "var keyCode = usKeyCodes[event.code];",
      "var keyCode = undefined;",
      "web", "french"),
+    # The build and the scripts
+    ("framebuffer-at-the-window-size-on-wayland", "utils.cpp",
+     '    glfwWindowHintString(GLFW_WAYLAND_APP_ID, "kestrola");\n',
+     '    glfwWindowHintString(GLFW_WAYLAND_APP_ID, "kestrola");\n'
+     '    glfwWindowHint(GLFW_SCALE_FRAMEBUFFER, GLFW_FALSE);\n',
+     "wayland", ""),
+    ("toolchain-left-in-a-shared-tree", "CMakeLists.txt",
+     "if(DEFINED KESTROLA_TREE_TOOLCHAIN AND NOT",
+     "if(FALSE AND NOT",
+     "plain", "^scripts$"),
+    ("roots-get-the-committed-tree", "scripts/lib.sh",
+     "    if git -C \"$top\" rev-parse --is-inside-work-tree >/dev/null 2>&1; then\n",
+     "    if git -C \"$top\" rev-parse --is-inside-work-tree >/dev/null 2>&1; then\n"
+     "        git -C \"$top\" archive HEAD | tar -x -C \"$1\"\n    elif false; then\n",
+     "plain", "^scripts$"),
+    ("release-dated-by-the-build-clock", "packaging/linux/package.cmake",
+     "set(linux ${CMAKE_CURRENT_LIST_DIR})\n",
+     "set(linux ${CMAKE_CURRENT_LIST_DIR})\nstring(TIMESTAMP KESTROLA_RELEASE_DATE \"%Y-%m-%d\" UTC)\n",
+     "reproducible", ""),
     ("page-fetches-no-torus", "packaging/web/pre.js",
      "'models/cylinder.obj', 'models/torus.obj'];",
      "'models/cylinder.obj'];",
@@ -196,10 +217,22 @@ def test_web(src, work, build, tests, jobs):
     if built.returncode != 0:
         return "NOT BUILT"
     tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary",
-                  os.path.join(src, "build-web"), "-k", tests], src)
+                  os.path.join(src, "build-web", "site"), "-k", tests], src)
     failed = [line.split()[0] for line in tested.stdout.decode().splitlines()
               if line.endswith("... FAIL") or line.endswith("... ERROR")]
     return "caught by web: " + ", ".join(dict.fromkeys(failed)) if tested.returncode != 0 else "MISSED"
+
+
+def test_wayland(src, work, build, tests, jobs):
+    """The copy's Wayland test, in the Debian 13 root (shared with the repository's)."""
+    tested = run([os.path.join(src, "scripts", "test-wayland.sh")], src, timeout=3600)
+    return "caught by wayland" if tested.returncode != 0 else "MISSED"
+
+
+def test_reproducible(src, work, build, tests, jobs):
+    """The copy's release, made twice and compared."""
+    tested = run([os.path.join(src, "scripts", "test-reproducible.sh")], src, timeout=3600)
+    return "caught by reproducible" if tested.returncode != 0 else "MISSED"
 
 
 def copy_repository(dest):
@@ -208,6 +241,9 @@ def copy_repository(dest):
         if name and os.path.isfile(os.path.join(TOP, name)):
             os.makedirs(os.path.dirname(os.path.join(dest, name)) or dest, exist_ok=True)
             shutil.copy2(os.path.join(TOP, name), os.path.join(dest, name))
+    # The Debian roots and the Windows libraries are made once, and shared.
+    if os.path.isdir(os.path.join(TOP, "build-deps")):
+        os.symlink(os.path.join(TOP, "build-deps"), os.path.join(dest, "build-deps"))
 
 
 def main():
@@ -233,7 +269,8 @@ def main():
                 f.write(original.replace(good, bad))
             started = time.monotonic()
             try:
-                verdict = (test_web if build == "web" else test_desktop)(src, work, build, tests, jobs)
+                kinds = {"web": test_web, "wayland": test_wayland, "reproducible": test_reproducible}
+                verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:
                 with open(target, "w") as f:
                     f.write(original)

@@ -19,7 +19,9 @@ if(MINGW)
 endif()
 add_custom_command(OUTPUT ${stage}/Kestrola/bin/Kestrola.exe
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/Kestrola/bin
-                   COMMAND ${CMAKE_STRIP} -o ${stage}/Kestrola/bin/Kestrola.exe $<TARGET_FILE:Kestrola>
+                   # strip stamps the time it runs into the header, or SOURCE_DATE_EPOCH.
+                   COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KESTROLA_SOURCE_DATE_EPOCH}
+                           ${CMAKE_STRIP} -o ${stage}/Kestrola/bin/Kestrola.exe $<TARGET_FILE:Kestrola>
                    DEPENDS Kestrola VERBATIM)
 reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-windows-x86_64.zip ${stage} ENTRIES Kestrola DEPENDS ${staged})
 add_custom_target(windows_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-windows-x86_64.zip)

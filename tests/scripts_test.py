@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The scripts off the happy path: the archive among other vendors' apt sources, the
+sources copied as they are on disk (uncommitted edits, deleted files, a tarball without
+git), install-deps on a system without dpkg, and a build tree that refuses a second
+toolchain.
+    scripts_test.py"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LIB = os.path.join(REPO, "scripts", "lib.sh")
+
+
+def bash(script, cwd=None, env=None):
+    return subprocess.run(["bash", "-c", script], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+
+
+class ScriptsTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="kestrola-scripts-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+
+    def write(self, path, text):
+        path = os.path.join(self.tmp, path)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def archive(self, name, files, codename="bookworm"):
+        apt = os.path.join(self.tmp, name)
+        for path, text in files.items():
+            self.write(os.path.join(name, path), text)
+        return bash('. "%s" && archive_uri "%s" %s' % (LIB, apt, codename))
+
+    def test_the_archive_is_debians_own_entry(self):
+        vendor = ("Types: deb\nURIs: https://dl.example.com/linux/deb\nSuites: stable\nComponents: main\n\n")
+        debian = ("Types: deb\nURIs: http://mirror.example.org/debian\nSuites: bookworm bookworm-updates\n"
+                  "Components: main contrib\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n"
+                  "Types: deb\nURIs: http://mirror.example.org/debian-security\nSuites: bookworm-security\n"
+                  "Components: main\n")
+        cases = [
+            ("a vendor's .sources first", {"sources.list.d/a-vendor.sources": vendor,
+                                           "sources.list.d/debian.sources": debian},
+             "http://mirror.example.org/debian"),
+            ("sources.list with options and a vendor's line",
+             {"sources.list": "deb https://dl.example.com/deb stable main\n"
+                              "deb [arch=amd64 signed-by=/k.gpg] http://old.example.org/debian bookworm main\n"
+                              "deb http://old.example.org/debian-security bookworm-security main\n"},
+             "http://old.example.org/debian"),
+            ("a deb-src entry only counts as no archive",
+             {"sources.list.d/debian.sources": debian.replace("Types: deb\nURIs: http://mirror", "Types: deb-src\nURIs: http://mirror")},
+             None),
+        ]
+        for i, (what, files, expected) in enumerate(cases):
+            with self.subTest(what):
+                result = self.archive("apt%d" % i, files)
+                if expected is None:
+                    self.assertNotEqual(0, result.returncode, result.stdout)
+                    self.assertIn("no Debian archive for bookworm main", result.stderr)
+                else:
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    self.assertEqual(expected, result.stdout.strip())
+
+    def checkout(self):
+        """A checkout of its own with the library, a committed file and a build tree."""
+        top = os.path.join(self.tmp, "checkout")
+        os.makedirs(os.path.join(top, "scripts"))
+        shutil.copy(LIB, os.path.join(top, "scripts", "lib.sh"))
+        self.write("checkout/kept.txt", "committed\n")
+        self.write("checkout/gone.txt", "committed\n")
+        self.write("checkout/build/cache.txt", "a build tree\n")
+        self.write("checkout/.gitignore", "build/\n")
+        return top
+
+    def test_the_sources_are_copied_as_they_are_on_disk(self):
+        top = self.checkout()
+        git = "git -c user.name=t -c user.email=t@t -c commit.gpgsign=false"
+        result = bash("git init -q && %s add -A && %s commit -qm c && echo edited >kept.txt && rm gone.txt" % (git, git),
+                      cwd=top)
+        self.assertEqual(0, result.returncode, result.stderr)
+        for what, prepare in (("a checkout", ""), ("a tarball", "rm -rf .git")):
+            with self.subTest(what):
+                bash(prepare, cwd=top)
+                dest = os.path.join(self.tmp, "copy-" + what.split()[-1])
+                result = bash('. scripts/lib.sh && copy_tree "%s"' % dest, cwd=top)
+                self.assertEqual(0, result.returncode, result.stderr)
+                with open(os.path.join(dest, "kept.txt")) as f:
+                    self.assertEqual("edited\n", f.read(), "the edit on disk was not copied")
+                self.assertFalse(os.path.exists(os.path.join(dest, "gone.txt")), "a deleted file came back")
+                self.assertFalse(os.path.exists(os.path.join(dest, "build")), "a build tree was copied")
+
+    def test_install_deps_without_dpkg_says_so_and_goes_on(self):
+        bin_dir = os.path.join(self.tmp, "bin")
+        os.makedirs(bin_dir)
+        for tool in ("bash", "uname", "id", "cat"):
+            os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+        result = subprocess.run([shutil.which("bash"), os.path.join(REPO, "scripts", "install-deps.sh"), "--test"],
+                                env={"PATH": bin_dir}, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                universal_newlines=True, timeout=60)
+        self.assertEqual(0, result.returncode, result.stderr)
+        self.assertIn("No dpkg here, so what is installed could not be checked", result.stderr)
+        self.assertIn("GLFW 3.3", result.stderr)
+
+    def test_a_build_tree_refuses_a_second_toolchain(self):
+        if not shutil.which("cmake"):
+            self.skipTest("no cmake")
+        tree = os.path.join(self.tmp, "tree")
+        first = subprocess.run(["cmake", "-S", REPO, "-B", tree, "-DKESTROLA_TESTS=OFF"], stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)
+        self.assertEqual(0, first.returncode, first.stdout)
+        second = subprocess.run(["cmake", "-S", REPO, "-B", tree, "-DCMAKE_TOOLCHAIN_FILE=" +
+                                 os.path.join(REPO, "toolchains", "linux-arm64.cmake")],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)
+        self.assertNotEqual(0, second.returncode, "the tree took a second toolchain")
+        self.assertIn("give this build a tree of its own", " ".join(second.stdout.split()))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
