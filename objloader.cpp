@@ -1,5 +1,6 @@
 #include "objloader.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -54,11 +55,18 @@ bool loadOBJ(const char* path,
     }
 
     for (;;) {
-        // A longer word is taken in pieces of 127; no piece of it is a keyword, so
-        // its first piece and the rest of its line are dropped.
         char lineHeader[128];
         if (fscanf(file, "%127s", lineHeader) == EOF)
             break;
+        // A word of more than 127 characters is no keyword, whatever its last piece
+        // says: all of it and the rest of its line are dropped below.
+        if (strlen(lineHeader) == 127) {
+            const int next = getc(file);
+            if (next != EOF)
+                ungetc(next, file);
+            if (next != EOF && !isspace(next))
+                lineHeader[0] = '#';
+        }
 
         // Components that a short statement does not supply are 0.
         if (strcmp(lineHeader, "v") == 0) {
@@ -90,8 +98,12 @@ bool loadOBJ(const char* path,
                 normalIndices.push_back(static_cast<uint32_t>(normalIndex[c]));
             }
         } else {
-            char stupidBuffer[1000];
-            if (fgets(stupidBuffer, 1000, file) == NULL)
+            // The rest of the line is dropped whole, however long: read into a buffer of
+            // any size, a piece past its end would be taken for a statement of its own.
+            int c;
+            while ((c = getc(file)) != '\n' && c != EOF) {
+            }
+            if (c == EOF)
                 break;
         }
     }

@@ -238,6 +238,7 @@ GLuint LoadShaders(ShaderInfo* shaders)
         const GLchar* source = ReadShader(entry->filename);
         if (source == NULL) {
             delete_shaders(shaders);
+            glDeleteProgram(program);
             return 0;
         }
 

@@ -1,5 +1,7 @@
-// The window's context attempts on a driver capped below the first request: which attempt
-// gives the context, and that GLFW sees nothing wrong with any request on the way.
+// The window's context attempts on a driver capped at a version: which attempt gives the
+// context, every property that attempt asks for as the context itself reports it (its
+// version, its profile and the forward-compatible flag), and that GLFW sees nothing wrong
+// with any request on the way.
 //   context_test MAJOR.MINOR core|compatibility    run with MESA_GL_VERSION_OVERRIDE set
 #include <cstdio>
 #include <cstring>
@@ -34,13 +36,25 @@ TEST(Context, TheFirstAttemptThatTheDriverCanMeetGivesTheContext)
     const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     EXPECT_EQ(0u, version.find(expected_version)) << version;
     const int profile = glfwGetWindowAttrib(window, GLFW_OPENGL_PROFILE);
+    // The context's own account: GLFW's attributes echo what it was asked for.
+    GLint flags = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    const bool forward_compatible = (flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0;
     if (expected_profile == "core") {
+        // The first two attempts: a core profile, forward compatible.
         EXPECT_EQ(GLFW_OPENGL_CORE_PROFILE, profile);
         EXPECT_NE(std::string::npos, version.find("(Core Profile)")) << version;
+        GLint mask = 0;
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+        EXPECT_EQ(GL_CONTEXT_CORE_PROFILE_BIT, mask & (GL_CONTEXT_CORE_PROFILE_BIT | GL_CONTEXT_COMPATIBILITY_PROFILE_BIT));
+        EXPECT_TRUE(forward_compatible) << "GL_CONTEXT_FLAGS " << flags;
         EXPECT_TRUE(glfwGetWindowAttrib(window, GLFW_OPENGL_FORWARD_COMPAT));
     } else {
+        // The third attempt asks for nothing: no profile, and not forward compatible.
         EXPECT_NE(GLFW_OPENGL_CORE_PROFILE, profile);
+        EXPECT_FALSE(forward_compatible) << "GL_CONTEXT_FLAGS " << flags;
     }
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
     EXPECT_TRUE(HasRequiredOpenGL());
     glfwTerminate();
 }

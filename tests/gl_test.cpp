@@ -144,6 +144,7 @@ TEST_F(Shaders, MissingFragmentSourceDeletesBothShaders)
     EXPECT_EQ(0u, LoadShaders(list.entries));
     expect_fields_zero(list);
     EXPECT_EQ(shaders_before, live_shaders());
+    EXPECT_EQ(programs_before, live_programs()) << "the program object outlived the missing source";
 }
 
 TEST_F(Shaders, MissingVertexSourceNeverOpensTheFragmentFile)
@@ -158,6 +159,7 @@ TEST_F(Shaders, MissingVertexSourceNeverOpensTheFragmentFile)
     EXPECT_EQ(0u, LoadShaders(list.entries));
     expect_fields_zero(list);
     EXPECT_EQ(shaders_before, live_shaders());
+    EXPECT_EQ(programs_before, live_programs()) << "the program object outlived the missing source";
 #ifdef __linux__
     char events[4096];
     EXPECT_LT(read(watch, events, sizeof events), 0) << "the fragment source was opened";
@@ -184,6 +186,7 @@ TEST_F(Shaders, SourcesThatDoNotBuild)
         expect_fields_zero(list);
         // Everything made for a failed build is released.
         EXPECT_EQ(shaders_before, live_shaders());
+        EXPECT_EQ(programs_before, live_programs());
     }
     EXPECT_EQ(0u, LoadShaders(nullptr));
 }
@@ -299,6 +302,27 @@ TEST(StartupCheck, VersionStringsFromDesktopAndBrowser)
         SCOPED_TRACE(c.version ? c.version : "(null)");
         EXPECT_EQ(c.suffices, OpenGLVersionSuffices(c.version));
     }
+}
+
+// The refusal is one whole line: the floor, what the program draws with, the driver's
+// own version and each entry point that the driver lacks.
+TEST(StartupCheck, TheRefusalNamesTheVersionAndEveryMissingEntryPoint)
+{
+    const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const auto gen_vertex_arrays = glGenVertexArrays;
+    const auto uniform4fv = glUniform4fv;
+    glGenVertexArrays = nullptr;
+    glUniform4fv = nullptr;
+    testing::internal::CaptureStderr();
+    const bool suffices = HasRequiredOpenGL();
+    const std::string err = testing::internal::GetCapturedStderr();
+    glGenVertexArrays = gen_vertex_arrays;
+    glUniform4fv = uniform4fv;
+    EXPECT_FALSE(suffices);
+    EXPECT_EQ("ERROR: Kestrola needs OpenGL 3.1 or later (vertex arrays, buffers, shaders, uniforms), but the "
+              "driver gave OpenGL " + version + "; missing: glGenVertexArrays, glUniform4fv\n",
+              err);
+    EXPECT_TRUE(HasRequiredOpenGL());
 }
 
 TEST(Meshes, EachBufferHoldsThreeCornersPerFace)

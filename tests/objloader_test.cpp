@@ -96,7 +96,7 @@ TEST(ObjReader, EachCornerFollowsItsOwnIndexList)
 // A comment or a line of another statement is skipped whole: no word later on it is a record.
 TEST(ObjReader, RecordWordsInsideSkippedLinesCountForNothing)
 {
-    const char* const skipped[] = {
+    std::vector<std::string> skipped = {
         "# v 9 9 9",
         "# vt 9 9",
         "# vn 9 9 9",
@@ -107,17 +107,27 @@ TEST(ObjReader, RecordWordsInsideSkippedLinesCountForNothing)
         "g vn 9 9 9 vt 9 9",
         "mtllib f 1 2 3",
     };
+    // Longer than any buffer a reader might use, with a record word just past it: the
+    // 127 characters a word is read in, the 999 of a scratch line, and the lengths around.
+    for (size_t length : {125, 126, 127, 128, 254, 997, 998, 999, 1000, 1001, 4095, 4096}) {
+        skipped.push_back("#" + std::string(length - 1, 'x') + " v 9 9 9");
+        skipped.push_back("usemtl " + std::string(length, 'x') + " vn 9 9 9");
+        // One word that long, whose last piece would read as a keyword.
+        skipped.push_back(std::string(length, 'x') + "v 9 9 9");
+        skipped.push_back(std::string(length, 'x') + "f 1/1/1 1/1/1 1/1/1");
+    }
     const std::string face = "f 1/1/1 2/2/2 3/3/3\n";
     Load plain = load_text("plain", std::string(triangle) + face);
     ASSERT_TRUE(plain.ok);
-    for (const char* line : skipped) {
+    for (const std::string& line : skipped) {
         for (const bool after_a_record : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "'" << line << "'" << (after_a_record ? " after a record" : ""));
+            SCOPED_TRACE(testing::Message() << "'" << line.substr(0, 40) << "...' of " << line.size()
+                                            << " characters" << (after_a_record ? " after a record" : ""));
             // Before everything, so that a counted record would shift every index after it;
             // or as the rest of a record's own line.
-            std::string text = std::string(line) + "\n" + triangle + face;
+            std::string text = line + "\n" + triangle + face;
             if (after_a_record) // the triangle's first statement is "v 0 0 0"
-                text = std::string(triangle).insert(std::string("v 0 0 0").size(), std::string(" ") + line) + face;
+                text = std::string(triangle).insert(std::string("v 0 0 0").size(), " " + line) + face;
             Load load = load_text("skipped", text);
             ASSERT_TRUE(load.ok);
             EXPECT_EQ(loaded_lines(load.path, 3), load.lines);
@@ -143,6 +153,24 @@ TEST(ObjReader, ShortStatementsLeaveMissingComponentsZero)
     EXPECT_EQ(0.0f, load.lists.vertices[0][2]);
     EXPECT_EQ(0.5f, load.lists.uvs[0][0]);
     EXPECT_EQ(0.0f, load.lists.uvs[0][1]);
+    EXPECT_EQ(0.0f, load.lists.normals[0][2]);
+}
+
+TEST(ObjReader, ShortStatementAfterAFullOneTakesNothingFromIt)
+{
+    // Each short statement follows a full one of its kind, whose values a reader that
+    // leaves a component unset would carry over.
+    Load load = load_text("short_after_full",
+                          "v 7 8 9\nv 1 2\nvt 7 8\nvt 1\nvn 7 8 9\nvn 1 2\nf 2/2/2 2/2/2 2/2/2\n");
+    ASSERT_TRUE(load.ok);
+    ASSERT_EQ(3u, load.lists.vertices.size());
+    EXPECT_EQ(1.0f, load.lists.vertices[0][0]);
+    EXPECT_EQ(2.0f, load.lists.vertices[0][1]);
+    EXPECT_EQ(0.0f, load.lists.vertices[0][2]);
+    EXPECT_EQ(1.0f, load.lists.uvs[0][0]);
+    EXPECT_EQ(0.0f, load.lists.uvs[0][1]);
+    EXPECT_EQ(1.0f, load.lists.normals[0][0]);
+    EXPECT_EQ(2.0f, load.lists.normals[0][1]);
     EXPECT_EQ(0.0f, load.lists.normals[0][2]);
 }
 
@@ -268,7 +296,7 @@ TEST(ObjHostile, FilesThatLoad)
         std::string text;
         int corners;
     } cases[] = {
-        // Discarded in pieces of 999 characters, all of them words that are no keyword.
+        // Discarded whole.
         {"line_of_5000_characters", "# " + std::string(5000, 'a') + "\n" + good, 3},
         {"zero_bytes", good + std::string("\0\0junk\n", 7) + "v\0 1 2 3\n", 3},
         {"carriage_return_only_line_ends", with_line_ends(good, "\r"), 3},

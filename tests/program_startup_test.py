@@ -84,11 +84,12 @@ class OldContextTest(ProgramTest):
         env = dict(os.environ, MESA_GL_VERSION_OVERRIDE="3.0", MESA_GLSL_VERSION_OVERRIDE="130")
         program = self.program(env=env)
         self.assertExitCode(1, program, program.wait())
-        err = program.stderr().splitlines()
-        self.assertEqual(1, len(err), err)
-        self.assertRegex(err[0], r"^ERROR: Kestrola needs OpenGL 3\.1 or later .*but the driver gave OpenGL 3\.0")
         out = program.stdout().splitlines()
-        self.assertRegex(out[1], r"^OpenGL version supported 3\.0")
+        self.assertRegex(out[1], r"^OpenGL version supported 3\.0 ")
+        # The whole line: at 3.0 the entry points are all there, so none is named missing.
+        driver = out[1][len("OpenGL version supported "):]
+        self.assertEqual("ERROR: Kestrola needs OpenGL 3.1 or later (vertex arrays, buffers, shaders, uniforms), "
+                         "but the driver gave OpenGL %s\n" % driver, program.stderr())
         self.assertNotIn("OpenGL window successfully created", out)
 
 

@@ -6,6 +6,7 @@ framebuffer outgrows the window), the train's run, Escape and the compositor's c
     program_wayland_test.py --binary Kestrola --keys wl_keys"""
 
 import os
+import re
 
 import harness
 from harness import ProgramTest
@@ -50,6 +51,17 @@ class NativeWaylandTest(WaylandTest):
         program = self.program()
         program.first_frame()
         self.assertExitCode(0, program, self.end(program))
+
+    def test_the_app_id_whichever_attempt_made_the_window(self):
+        # 3.3 meets the second context attempt, 3.1 only the third: each sets the id anew.
+        for version, glsl in (("3.3", "330"), ("3.1", "140")):
+            with self.subTest(version):
+                env = dict(os.environ, MESA_GL_VERSION_OVERRIDE=version, MESA_GLSL_VERSION_OVERRIDE=glsl)
+                program = self.program(name="gl-" + version, env=env)
+                self.assert_picture(program.first_frame(), self.view(), sm.START_PROBES)
+                self.assertRegex(program.stdout().splitlines()[1], r"^OpenGL version supported %s" % re.escape(version))
+                self.assertEqual("kestrola", program.node().get("app_id"))
+                self.assertExitCode(0, program, self.end(program))
 
 
 class HighDpiTest(WaylandTest):

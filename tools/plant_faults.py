@@ -26,8 +26,8 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FAULTS = [
     # The OBJ reader
     ("skipped-line-keeps-its-words", "objloader.cpp",
-     "            char stupidBuffer[1000];\n            if (fgets(stupidBuffer, 1000, file) == NULL)\n                break;\n",
-     "",
+     "            int c;\n            while ((c = getc(file)) != '\\n' && c != EOF) {\n            }\n",
+     "            int c = getc(file);\n",
      "plain", "^objloader$"),
     ("texture-coordinates-by-normal-index", "objloader.cpp",
      "out_uvs.push_back(temp_uvs[uvIndices[i] - 1]);",
