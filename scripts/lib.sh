@@ -26,12 +26,11 @@ preset_build() {
     cmake --build "$build" -j "$(job_count)"
 }
 
-# preset_test PRESET BUILD [ctest options...]: the preset's tests in BUILD, as many at a
-# time as there are processors. The preset fails when no test ran.
+# preset_test PRESET BUILD: the preset's tests in BUILD, all of them (no filter can be
+# added here), as many at a time as there are processors. The preset fails when no test
+# ran.
 preset_test() {
-    local preset=$1 build=$2
-    shift 2
-    (cd "$top" && ctest --preset "$preset" --test-dir "$build" -j "$(job_count)" "$@")
+    (cd "$top" && ctest --preset "$1" --test-dir "$2" -j "$(job_count)")
 }
 
 # The Debian archive URI that this machine's apt already uses: the entry that carries

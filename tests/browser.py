@@ -172,7 +172,10 @@ class Page(harness.Pictured):
         self.browser = browser
         self.url = url
 
-    def open(self):
+    def open(self, before=None):
+        """The page, loaded; before, a script run in it ahead of the page's own."""
+        if before:
+            self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=before)
         self.browser.call("Page.navigate", url=self.url)
         return self
 
@@ -207,6 +210,18 @@ class Page(harness.Pictured):
         x, y = self.centre(selector)
         self.browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[dict(x=x, y=y)])
         time.sleep(hold if hold else 0.05)
+        self.browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def drag(self, start, moves, steps=10):
+        """Fingers put down at the points start, moved step by step by moves (one (dx, dy)
+        each), then lifted: a pan with one, a pinch with two."""
+        points = [dict(x=x, y=y, id=i) for i, (x, y) in enumerate(start)]
+        self.browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=points)
+        for step in range(1, steps + 1):
+            moved = [dict(x=x + dx * step / steps, y=y + dy * step / steps, id=i)
+                     for i, ((x, y), (dx, dy)) in enumerate(zip(start, moves))]
+            self.browser.call("Input.dispatchTouchEvent", type="touchMove", touchPoints=moved)
+            time.sleep(0.016)
         self.browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def click(self, selector):

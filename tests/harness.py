@@ -341,6 +341,7 @@ def tour(view):
         ("P: the view from the cab", ("p",), view(cab=True), sm.CAB_PROBES),
         ("O, D and Space: the orbit view, the train run to its -z end", ("o", "d", "space"),
          view(train_z=-8.9), ()),
+        ("P at the -z end: the cab view where the train now stands", ("p",), view(cab=True, train_z=-8.9), ()),
     ]
 
 
@@ -525,4 +526,8 @@ def main(*options, tools=("xdotool", "import", "Xvfb"), binary=True):
     for tool in tools:
         if shutil.which(tool) is None:
             sys.exit("%s is not installed: run scripts/install-deps.sh --test" % tool)
+    # Where the whole file stands for a suite (CTest's tests set this), a filter would let
+    # the suite shrink and still pass.
+    if os.environ.get("KESTROLA_WHOLE_SUITE") and any(arg == "-k" or arg.startswith("-k") for arg in rest):
+        sys.exit("%s: a -k filter runs part of a suite that must run whole" % os.path.basename(sys.argv[0]))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real program driven with real key events: orbit, views, the running train."""
 
+import os
 import time
 
 import harness
@@ -114,6 +115,26 @@ class KeysTest(ProgramTest):
         program.keys("a", "q", "q")
         self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=53)))
         self.assertExitCode(0, program, self.end(program))
+
+    def test_no_gl_error_from_the_first_frame_to_exit(self):
+        # Mesa names every GL error on standard error where MESA_DEBUG is set: a call made
+        # in the wrong state shows there, however right the next frame looks.
+        program = self.program(env=dict(os.environ, MESA_DEBUG="1"))
+        program.first_frame()
+        program.keys("a", "d", "w", "s", "x", "z", "p", "a", "o", "space")
+        # Each camera key is undone by its opposite; the cab's A does nothing.
+        self.await_picture(program, sm.View(640, 480, train_z=-8.9))
+        program.resize(480, 640)
+        self.await_picture(program, sm.View(480, 640, train_z=-8.9))
+        program.keys("p", "space")
+        self.await_picture(program, sm.View(480, 640, cab=True, train_z=8.9))
+        program.resize(1, 1)
+        program.resize(640, 480)
+        program.keys("o")
+        self.await_picture(program, sm.View(640, 480, train_z=8.9))
+        program.keys("Escape")
+        self.assertExitCode(0, program, program.wait())
+        self.assertEqual("", program.stderr())
 
     def test_mouse_clicks_change_nothing(self):
         program = self.program()

@@ -6,6 +6,7 @@ the server lacks, and the end of the program.
 
 import os
 import shutil
+import time
 
 import browser
 import harness
@@ -16,14 +17,19 @@ import scene_model as sm
 class BrowserTest(ProgramTest):
     needs_display = False  # the browser draws off screen
 
-    def open(self, site=None, device=None, flags=()):
+    def open(self, site=None, device=None, flags=(), before=None):
         server = browser.Server(site or harness.BINARY)
         server.__enter__()
         self.addCleanup(server.__exit__, None, None, None)
         chromium = browser.Browser(device, flags)
         chromium.__enter__()
         self.addCleanup(chromium.__exit__, None, None, None)
-        return browser.Page(chromium, server.url).open()
+        return browser.Page(chromium, server.url).open(before)
+
+    def copied_site(self):
+        site = os.path.join(self.tmp.name, "site")
+        shutil.copytree(harness.BINARY, site)
+        return site
 
     def console(self, page):
         return page.text("console").splitlines()
@@ -31,9 +37,38 @@ class BrowserTest(ProgramTest):
 
 class WebTest(BrowserTest):
     def test_the_tour_and_the_console(self):
-        page = self.open()
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        # Start-up's lines outgrow the console's box, which shows the newest of them.
+        box = page.browser.evaluate("(function (c) { return [c.scrollHeight, c.clientHeight, c.scrollTop]; })"
+                                    "(document.getElementById('console'))")
+        self.assertGreater(box[0], box[1], "the console's box holds every line, so its scrolling is not tried")
+        self.assertGreaterEqual(box[2] + box[1], box[0] - 1, "the console does not show its newest line")
+        page.browser.emulate(browser.Browser.DESKTOP)
         self.take_the_tour(page)
         self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
+
+    def test_a_program_that_cannot_open_its_window_says_so_in_the_page(self):
+        # The page's own check finds WebGL 2; the program's request for it, with the
+        # attributes it asks for, is refused, as by a driver that has just failed.
+        refuse = ("(function (get) { HTMLCanvasElement.prototype.getContext = function (kind, attributes) {"
+                  " return attributes ? null : get.apply(this, arguments); }; })"
+                  "(HTMLCanvasElement.prototype.getContext);")
+        page = self.open(before=refuse)
+        self.assertEqual(1, page.wait(60))
+        self.assertIn("ERROR: could not open window with GLFW3", self.console(page))
+        self.assertTrue(page.shown("#again"))
+
+    def test_a_damaged_program_stops_with_its_reason_shown(self):
+        site = self.copied_site()
+        with open(os.path.join(site, "Kestrola.wasm"), "r+b") as f:
+            f.seek(8)
+            f.write(b"\xff" * 64)  # past the magic number and version: a section that cannot be read
+        page = self.open(site)
+        harness.wait_until("the page to say the program stopped", page.ended, bool, 60)
+        text = page.text("ended-text")
+        self.assertRegex(text, r"^Kestrola stopped on an error \(.+\)\. Start it again")
+        self.assertTrue(page.shown("#again"))
 
     def test_space_runs_the_train_to_the_end_without_scrolling(self):
         page = self.open()
@@ -64,8 +99,7 @@ class WebTest(BrowserTest):
         self.assertFalse(page.ended())
 
     def test_model_the_server_lacks_is_reported_and_the_rest_drawn(self):
-        site = os.path.join(self.tmp.name, "site")
-        shutil.copytree(harness.BINARY, site)
+        site = self.copied_site()
         os.remove(os.path.join(site, "models", "cube.obj"))
         page = self.open(site)
         # Standard input is at its end: no prompt, and start-up goes on at once.
@@ -154,7 +188,7 @@ class ControlsTest(BrowserTest):
                              "a control took the keyboard's focus (%s)" % what)
             self.assertEqual(0, page.browser.evaluate("window.scrollY + window.scrollX"),
                              "a touch scrolled the page (%s)" % what)
-        page.keys("a")
+        page.keys("o", "a")
         self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=-8.9), timeout=60)
         touched.keys("Escape")
         self.assertEqual(0, page.wait())
@@ -175,6 +209,30 @@ class ControlsTest(BrowserTest):
         self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
         # A long press opens no menu and selects nothing.
         self.assertEqual("", page.browser.evaluate("String(getSelection())"))
+
+    def test_no_pan_or_pinch_that_starts_on_a_control(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        # A page that can scroll, and zoom as its viewport allows.
+        page.browser.evaluate("document.body.style.paddingBottom = '3000px'")
+        where = "(function () { return [scrollY, visualViewport.scale]; })()"
+        control = page.centre(self.control(83))
+        page.browser.evaluate("scrollTo(0, 0)")
+        # The same pan on the page's text scrolls it: the gesture is one the page obeys.
+        text = page.centre("#keys-note")
+        page.browser.evaluate("scrollTo(0, 0)")
+        page.drag([text], [(0, -300)])
+        harness.wait_until("the pan on the text to scroll the page", lambda: page.browser.evaluate(where)[0],
+                           lambda y: y > 50, 10)
+        page.browser.evaluate("scrollTo(0, 0)")
+        for what, start, moves in (("a pan", [control], [(0, -300)]),
+                                   ("a pinch", [(control[0] - 10, control[1]), (control[0] + 10, control[1])],
+                                    [(-120, 0), (120, 0)])):
+            with self.subTest(what):
+                page.drag(start, moves)
+                time.sleep(0.5)  # a gesture's scroll comes after it, when it comes at all
+                self.assertEqual([0, 1], page.browser.evaluate(where), "%s from a control moved the page" % what)
+        page.browser.evaluate("document.body.style.paddingBottom = ''")
 
     def test_mouse_clicks_on_a_desktop_page_and_escape(self):
         page = self.open(device=browser.Browser.WIDE)

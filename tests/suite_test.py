@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The suite cannot shrink without a sound: every test source in tests/ is run by a test
+this build registers, or is named where it runs instead (another platform's build, a
+script of its own); and no registered test runs a filtered part of its file.
+    suite_test.py --build-dir BUILD"""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = None
+
+# Sources this build does not register, and where each is run: a file, and the words in
+# it that run the source.
+ELSEWHERE = {
+    "program_windows_test.py": ("tests/CMakeLists.txt", "program_test(windows "),
+    "program_wayland_test.py": ("tests/CMakeLists.txt", "program_test(wayland "),
+    "web_test.py": ("packaging/web/web.cmake", "tests/web_test.py"),
+    "package_test.py": ("scripts/test-package.sh", "tests/package_test.py"),
+    "fresh_run_test.py": ("scripts/test-fresh.sh", "tests/fresh_run_test.py"),
+    # Compiled into objloader_test where there is POSIX.
+    "posix_files_test.cpp": ("tests/CMakeLists.txt", "posix_files_test.cpp"),
+}
+
+
+def registered_commands():
+    out = subprocess.run(["ctest", "--show-only=json-v1"], cwd=BUILD, stdout=subprocess.PIPE, check=True,
+                         timeout=60).stdout
+    return [test.get("command", []) for test in json.loads(out)["tests"]]
+
+
+class SuiteTest(unittest.TestCase):
+    def test_every_test_source_runs_somewhere(self):
+        commands = registered_commands()
+        run_files = {os.path.basename(word) for command in commands for word in command}
+        sources = [os.path.basename(p) for p in glob.glob(os.path.join(REPO, "tests", "*_test.py")) +
+                   glob.glob(os.path.join(REPO, "tests", "*_test.cpp"))]
+        self.assertGreater(len(sources), 10)
+        for source in sorted(sources):
+            with self.subTest(source):
+                # A C++ test runs as the program of its name.
+                ran = source if source.endswith(".py") else source[:-len(".cpp")]
+                if ran in run_files or ran + ".exe" in run_files:
+                    continue
+                self.assertIn(source, ELSEWHERE, "%s is run by no test of this build, and is named nowhere else"
+                              % source)
+                where, words = ELSEWHERE[source]
+                with open(os.path.join(REPO, where)) as f:
+                    self.assertIn(words, f.read(), "%s is said to run %s, but does not" % (where, source))
+
+    def test_no_test_runs_part_of_its_file(self):
+        for command in registered_commands():
+            with self.subTest(" ".join(os.path.basename(w) for w in command[:3])):
+                self.assertFalse({"-k", "--gtest_filter"} & set(command) or
+                                 any(w.startswith("--gtest_filter=") for w in command), command)
+
+
+if __name__ == "__main__":
+    args = sys.argv[1:]
+    BUILD = args[args.index("--build-dir") + 1]
+    del args[args.index("--build-dir"):args.index("--build-dir") + 2]
+    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
