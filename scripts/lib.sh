@@ -145,6 +145,37 @@ in_root() {
         /bin/bash -c "$command"
 }
 
+# need_root WHY: the calling script ends, saying why it needs root, unless run as root.
+need_root() {
+    [ "$(id -u)" = 0 ] || { echo "scripts/$(basename "$0") needs root ($1)" >&2; exit 1; }
+}
+
+# open_root MAKER WHAT: sets root to the root that MAKER (arm_root, wayland_root, ...)
+# prints, unmounted again when the script exits, and says how long it took.
+open_root() {
+    local started
+    started=$(date +%s)
+    root=$($1) || exit 1
+    trap 'unmount_root "$root"' EXIT
+    echo "== $2 took $(( $(date +%s) - started )) s"
+}
+
+# root_build_tree ROOT NAME: the sources as they are on disk copied into ROOT
+# (root_sources), and the build tree to use there, which it prints: NAME in that copy,
+# or this machine's BUILD_DIR, bound in at the same path.
+root_build_tree() {
+    local root=$1 name=$2 src build
+    src=$(root_sources)
+    copy_sources "$root" "$src"
+    if [ -n "${BUILD_DIR:-}" ]; then
+        build=$(build_dir "$BUILD_DIR")
+        bind_tree "$root" "$build"
+        echo "$build"
+    else
+        echo "$src/$name"
+    fi
+}
+
 # bind_tree ROOT DIR: this machine's folder DIR at the same path inside ROOT, so that a
 # build tree made there is this machine's (BUILD_DIR); unmount_root undoes it.
 bind_tree() {

@@ -12,7 +12,7 @@
 #       which are otherwise in the root's copy of the sources
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-[ "$(id -u)" = 0 ] || { echo "scripts/test-arm64.sh needs root (chroot, binfmt_misc)" >&2; exit 1; }
+need_root "chroot, binfmt_misc"
 
 step() { # step NAME COMMAND...: runs it in the root, and says how long it took
     local name=$1 started

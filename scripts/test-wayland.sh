@@ -8,18 +8,11 @@
 #       BUILD_DIR, a folder of this machine, is the build tree (otherwise in the root's copy)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-[ "$(id -u)" = 0 ] || { echo "scripts/test-wayland.sh needs root (debootstrap, chroot)" >&2; exit 1; }
+need_root "debootstrap, chroot"
 started=$(date +%s)
-root=$(wayland_root)
-trap 'unmount_root "$root"' EXIT
-echo "== the Wayland root took $(( $(date +%s) - started )) s"
+open_root wayland_root "the Wayland root"
 src=$(root_sources)
-copy_sources "$root" "$src"
-build=$src/build-wayland
-if [ -n "${BUILD_DIR:-}" ]; then
-    build=$(build_dir "$BUILD_DIR")
-    bind_tree "$root" "$build"
-fi
+build=$(root_build_tree "$root" build-wayland)
 tests_started=$(date +%s)
 in_root "$root" "cd $src && cmake --preset wayland -B $build $* >/dev/null &&
     cmake --build $build -j $(job_count) >/dev/null && ctest --preset wayland --test-dir $build -j $(job_count)"

@@ -7,17 +7,10 @@
 #       BUILD_DIR, a folder of this machine, is the build tree (otherwise in the root's copy)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-[ "$(id -u)" = 0 ] || { echo "scripts/test-web-debian13.sh needs root (debootstrap, chroot)" >&2; exit 1; }
+need_root "debootstrap, chroot"
 started=$(date +%s)
-root=$(web_root)
-trap 'unmount_root "$root"' EXIT
-echo "== the Debian 13 web root took $(( $(date +%s) - started )) s"
+open_root web_root "the Debian 13 web root"
 src=$(root_sources)
-copy_sources "$root" "$src"
-build=$src/build-web
-if [ -n "${BUILD_DIR:-}" ]; then
-    build=$(build_dir "$BUILD_DIR")
-    bind_tree "$root" "$build"
-fi
+build=$(root_build_tree "$root" build-web)
 in_root "$root" "cd $src && emcc -v 2>&1 | head -1 && BUILD_DIR=$build scripts/test-web.sh $*" KESTROLA_NPM=0
 echo "== the web build and its tests on Debian 13: $(( $(date +%s) - started )) s in all"

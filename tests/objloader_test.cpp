@@ -145,33 +145,31 @@ TEST(ObjReader, RecordWordsInsideSkippedLinesCountForNothing)
 
 TEST(ObjReader, ShortStatementsLeaveMissingComponentsZero)
 {
-    Load load = load_text("short", "v 1 2\nvt 0.5\nvn 0 1\nf 1/1/1 1/1/1 1/1/1\n");
-    ASSERT_TRUE(load.ok);
-    ASSERT_EQ(3u, load.lists.vertices.size());
-    EXPECT_EQ(1.0f, load.lists.vertices[0][0]);
-    EXPECT_EQ(2.0f, load.lists.vertices[0][1]);
-    EXPECT_EQ(0.0f, load.lists.vertices[0][2]);
-    EXPECT_EQ(0.5f, load.lists.uvs[0][0]);
-    EXPECT_EQ(0.0f, load.lists.uvs[0][1]);
-    EXPECT_EQ(0.0f, load.lists.normals[0][2]);
-}
-
-TEST(ObjReader, ShortStatementAfterAFullOneTakesNothingFromIt)
-{
-    // Each short statement follows a full one of its kind, whose values a reader that
-    // leaves a component unset would carry over.
-    Load load = load_text("short_after_full",
-                          "v 7 8 9\nv 1 2\nvt 7 8\nvt 1\nvn 7 8 9\nvn 1 2\nf 2/2/2 2/2/2 2/2/2\n");
-    ASSERT_TRUE(load.ok);
-    ASSERT_EQ(3u, load.lists.vertices.size());
-    EXPECT_EQ(1.0f, load.lists.vertices[0][0]);
-    EXPECT_EQ(2.0f, load.lists.vertices[0][1]);
-    EXPECT_EQ(0.0f, load.lists.vertices[0][2]);
-    EXPECT_EQ(1.0f, load.lists.uvs[0][0]);
-    EXPECT_EQ(0.0f, load.lists.uvs[0][1]);
-    EXPECT_EQ(1.0f, load.lists.normals[0][0]);
-    EXPECT_EQ(2.0f, load.lists.normals[0][1]);
-    EXPECT_EQ(0.0f, load.lists.normals[0][2]);
+    const struct {
+        const char* name;
+        const char* text; // the face uses each list's last entry
+        vec3 vertex;
+        vec2 uv;
+        vec3 normal;
+    } cases[] = {
+        {"short", "v 1 2\nvt 0.5\nvn 0 1\nf 1/1/1 1/1/1 1/1/1\n", vec3(1, 2, 0), vec2(0.5f, 0), vec3(0, 1, 0)},
+        // After a full statement of its kind, whose values a reader that leaves a
+        // component unset would carry over.
+        {"short_after_full", "v 7 8 9\nv 1 2\nvt 7 8\nvt 1\nvn 7 8 9\nvn 1 2\nf 2/2/2 2/2/2 2/2/2\n",
+         vec3(1, 2, 0), vec2(1, 0), vec3(1, 2, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load load = load_text(c.name, c.text);
+        ASSERT_TRUE(load.ok);
+        ASSERT_EQ(3u, load.lists.vertices.size());
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(c.vertex[k], load.lists.vertices[0][k]) << k;
+            EXPECT_EQ(c.normal[k], load.lists.normals[0][k]) << k;
+        }
+        for (int k = 0; k < 2; k++)
+            EXPECT_EQ(c.uv[k], load.lists.uvs[0][k]) << k; // -0 for a missing v equals 0
+    }
 }
 
 TEST(ObjReader, CarriageReturnLineEndsReadAsNewlines)
