@@ -80,7 +80,9 @@ class HighDpiTest(WaylandTest):
         for row in range(int(200 * self.scale), int(300 * self.scale), int(4 * self.scale)):
             colours = [fine.colour_at(x, row) for x in range(fine.width)]
             for x in range(1, fine.width - 1):
-                if colours[x] != colours[x - 1] or colours[x] != colours[x + 1]:
+                near = colours[x - 1:x + 2]
+                # Edges beside a wheel, which the model leaves unmodelled, tell nothing.
+                if None not in near and (near[1] != near[0] or near[1] != near[2]):
                     edges.append((x, row, colours[x]))
         self.assertGreater(len(edges), 100, "too few edges in the rows to judge the detail by")
         right = sum(1 for x, y, c in edges
