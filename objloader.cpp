@@ -1,6 +1,5 @@
 #include "objloader.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -55,18 +54,11 @@ bool loadOBJ(const char* path,
     }
 
     for (;;) {
+        // A longer word is read in pieces of 127. Its first piece is no keyword, so the
+        // rest of its line, the other pieces among it, is dropped below.
         char lineHeader[128];
         if (fscanf(file, "%127s", lineHeader) == EOF)
             break;
-        // A word of more than 127 characters is no keyword, whatever its last piece
-        // says: all of it and the rest of its line are dropped below.
-        if (strlen(lineHeader) == 127) {
-            const int next = getc(file);
-            if (next != EOF)
-                ungetc(next, file);
-            if (next != EOF && !isspace(next))
-                lineHeader[0] = '#';
-        }
 
         // Components that a short statement does not supply are 0.
         if (strcmp(lineHeader, "v") == 0) {

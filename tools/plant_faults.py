@@ -138,10 +138,6 @@ FAULTS = [
      "            vec3 vertex(0.0f);\n",
      "            static vec3 vertex(0.0f);\n",
      "plain", "^objloader$"),
-    ("long-word-read-in-pieces", "objloader.cpp",
-     "                lineHeader[0] = '#';",
-     "                (void)0;",
-     "plain", "^objloader$"),
     ("uniforms-before-the-program", "Kestrola.cpp",
      "    glUseProgram(program);\n    glUniformMatrix4fv(proj_mat_loc, 1, GL_FALSE, proj_matrix);\n"
      "    glUniformMatrix4fv(cam_mat_loc, 1, GL_FALSE, camera_matrix);\n",
