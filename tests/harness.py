@@ -188,19 +188,22 @@ class Pictured:
     def watch(self, done):
         """Pictures back to back until done() holds after one: the last, the times around
         it, and the longest any picture was seen to stand still (while the train runs, the
-        time the program held a frame; 0 where every take showed a new one)."""
-        last, since, still = None, None, 0.0
+        time the program held a frame). Where every take showed a new picture, a frame
+        took no longer than a take, so the longest take stands for it: a slow, emulated
+        program may draw a new frame for every take and still be a frame behind."""
+        last, since, still, longest_take = None, None, 0.0, 0.0
         while True:
             before = time.monotonic()
             picture = self.picture()
             after = time.monotonic()
+            longest_take = max(longest_take, after - before)
             if last is not None and picture.rgb == last.rgb:
                 still = max(still, after - since)
             else:
                 since = before
             last = picture
             if done():
-                return picture, (before, after), still
+                return picture, (before, after), max(still, longest_take)
 
     def steady_picture(self, timeout=30, what="a picture that has stopped changing"):
         """A picture that two takes in a row agree on, and that is not the unpainted window."""
