@@ -334,10 +334,10 @@ class LayoutTest(BrowserTest):
     def test_every_viewport_between_fits(self):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
+        # Each message names its viewport; the first one that fails ends the sweep.
         for width in (320, 360, 414, 480, 540, 600, 667, 720, 800, 844, 900, 1024, 1180, 1280):
             for height in (375, 390, 480, 568, 600, 700, 768, 844, 1024):
-                with self.subTest(viewport=(width, height)):
-                    self.assert_layout(self.geometry(page, width, height, width < 900))
+                self.assert_layout(self.geometry(page, width, height, width < 900))
 
     def test_a_turned_phone_lays_the_page_out_again_and_the_program_goes_on(self):
         page = self.open(device=browser.Browser.PHONE)
