@@ -249,7 +249,7 @@ FAULTS = [
     ("page-fetches-no-torus", "packaging/web/pre.js",
      "'models/cylinder.obj', 'models/torus.obj'];",
      "'models/cylinder.obj'];",
-     "web", "pictures"),
+     "web", "tour"),
 ]
 
 BUILDS = {"plain": [], "sanitize": ["-DKESTROLA_SANITIZE=ON"]}
