@@ -22,6 +22,8 @@ ELSEWHERE = {
     "web_test.py": ("packaging/web/web.cmake", "tests/web_test.py"),
     "package_test.py": ("scripts/test-package.sh", "tests/package_test.py"),
     "fresh_run_test.py": ("scripts/test-fresh.sh", "tests/fresh_run_test.py"),
+    # Not beside the sanitizers, which it cannot run with.
+    "program_valgrind_test.py": ("tests/CMakeLists.txt", "program_test(valgrind "),
     # Compiled into objloader_test where there is POSIX.
     "posix_files_test.cpp": ("tests/CMakeLists.txt", "posix_files_test.cpp"),
 }
