@@ -14,8 +14,9 @@
 namespace {
 
 // The name the desktop matches the window to its launcher by, kestrola.desktop's. A GLFW
-// 3.4 hint, which glfwDefaultWindowHints clears, so every attempt sets it again. On X11,
-// GLFW names the window class after the title, as StartupWMClass expects.
+// 3.4 hint that 3.3's header lacks, hence the guard; glfwDefaultWindowHints clears it, so
+// every attempt sets it again. On X11, GLFW names the window class after the title, as
+// StartupWMClass expects.
 void name_for_the_desktop()
 {
 #ifdef GLFW_WAYLAND_APP_ID

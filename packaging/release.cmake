@@ -1,24 +1,9 @@
 # The release's date, the one date the release files carry: in the changelog, the
 # metainfo and the manual page, and on every member of every archive (as
 # SOURCE_DATE_EPOCH, unless the environment gives one), so that two builds of the same
-# sources give the same bytes on any day.
-set(KESTROLA_RELEASE_DATE 2026-12-22) # 1.0.0's
-
-# Seconds since 1970 at its midnight, UTC (Hinnant's days_from_civil).
-string(REGEX MATCH "^([0-9]+)-0?([0-9]+)-0?([0-9]+)$" date "${KESTROLA_RELEASE_DATE}")
-set(y ${CMAKE_MATCH_1})
-set(m ${CMAKE_MATCH_2})
-set(d ${CMAKE_MATCH_3})
-if(m LESS_EQUAL 2)
-  math(EXPR y "${y} - 1")
-  math(EXPR m "${m} + 9")
-else()
-  math(EXPR m "${m} - 3")
-endif()
-math(EXPR era "${y} / 400")
-math(EXPR yoe "${y} - ${era} * 400")
-math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + (153 * ${m} + 2) / 5 + ${d} - 1")
-math(EXPR KESTROLA_RELEASE_EPOCH "(${era} * 146097 + ${doe} - 719468) * 86400")
+# sources give the same bytes on any day. 1.0.0's: 2026-12-22, at midnight UTC, in
+# seconds since 1970; the dates below are read from it.
+set(KESTROLA_RELEASE_EPOCH 1797897600)
 
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(KESTROLA_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
@@ -26,9 +11,11 @@ else()
   set(KESTROLA_SOURCE_DATE_EPOCH ${KESTROLA_RELEASE_EPOCH})
 endif()
 
-# The changelog's form of the date; string(TIMESTAMP) reads SOURCE_DATE_EPOCH.
+# The date as the metainfo and the manual page give it, and as the changelog does;
+# string(TIMESTAMP) reads SOURCE_DATE_EPOCH.
 set(saved "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} ${KESTROLA_RELEASE_EPOCH})
+string(TIMESTAMP KESTROLA_RELEASE_DATE "%Y-%m-%d" UTC)
 string(TIMESTAMP KESTROLA_RELEASE_DATE_RFC2822 "%a, %d %b %Y 00:00:00 +0000" UTC)
 if(saved STREQUAL "")
   unset(ENV{SOURCE_DATE_EPOCH})

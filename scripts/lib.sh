@@ -1,6 +1,7 @@
 # What Kestrola's scripts share. Sourced, never run:  . "$(dirname "$0")/lib.sh"
-# Sets top (the repository) and gives job_count, build_dir, the preset steps, zip-free
-# release helpers, archive_uri and the fresh Debian roots that some tests build in.
+# Sets top (the repository) and gives job_count, build_dir, the preset steps, archive_uri,
+# the fresh and kept Debian roots that some scripts build in, and the web build's
+# Closure Compiler.
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

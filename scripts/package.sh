@@ -27,8 +27,7 @@ files=("$build"/kestrola_*_amd64.deb)
 
 # The Raspberry Pi's, cross-built in the ARM build root (made once), which needs root.
 if [ "$(id -u)" = 0 ]; then
-    root=$(arm_root)
-    trap 'unmount_root "$root"' EXIT
+    open_root arm_root "the ARM build root" >&2
     src=$(root_sources)
     copy_sources "$root" "$src"
     for arch in arm64 armhf; do

@@ -34,17 +34,16 @@ trap cleanup EXIT
 times=("the ARM build root $(( $(date +%s) - started )) s")
 src=$(root_sources)
 copy_sources "$root" "$src"
-trees=$src
-if [ -n "${BUILD_DIR:-}" ]; then
-    trees=$(build_dir "$BUILD_DIR")
-fi
 
 for arch in ${ARCHES:-arm64 armhf}; do
     [ -n "$(arm_triplet "$arch")" ] || { echo "unknown architecture '$arch'" >&2; exit 2; }
-    build=$trees/$arch
-    package=$trees/package-$arch
-    [ "$trees" = "$src" ] && { build=$src/build-$arch; package=$src/build-package-$arch; }
-    if [ "$trees" != "$src" ]; then bind_tree "$root" "$build"; bind_tree "$root" "$package"; fi
+    if [ -n "${BUILD_DIR:-}" ]; then
+        build=$(build_dir "$BUILD_DIR")/$arch package=$(build_dir "$BUILD_DIR")/package-$arch
+        bind_tree "$root" "$build"
+        bind_tree "$root" "$package"
+    else
+        build=$src/build-$arch package=$src/build-package-$arch
+    fi
     echo "== $arch: build"
     step "$arch build" "cd $src && cmake --preset $arch -B $build $* >/dev/null && cmake --build $build -j $(job_count) >/dev/null"
     # Under qemu-arm, llvmpipe's code for 32-bit ARM draws the pieces out of depth order,

@@ -12,7 +12,7 @@ default_tree=$top/build-$preset
 build=$(build_dir "$default_tree")
 
 clang=()
-case "$preset" in clang | fuzz) clang=(--clang) ;; esac
+[ "$preset" = clang ] && clang=(--clang)
 "$top/scripts/install-deps.sh" --test "${clang[@]}"
 preset_build "$preset" "$build" "$@"
 preset_test "$preset" "$build"

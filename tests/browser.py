@@ -151,6 +151,11 @@ class Browser:
         return result["result"].get("value")
 
 
+def control(name):
+    """The page's control for the key named as in KEYS."""
+    return '#controls button[data-key="%d"]' % KEYS[name][2]
+
+
 class Touched:
     """The page on a phone, where a key is pressed by a touch on its control."""
 
@@ -159,7 +164,7 @@ class Touched:
 
     def keys(self, *names):
         for name in names:
-            self.page.touch('#controls button[data-key="%d"]' % KEYS[name][2])
+            self.page.touch(control(name))
 
     def __getattr__(self, name):
         return getattr(self.page, name)

@@ -531,6 +531,6 @@ def main(*options, tools=("xdotool", "import", "Xvfb"), binary=True):
             sys.exit("%s is not installed: run scripts/install-deps.sh --test" % tool)
     # Where the whole file stands for a suite (CTest's tests set this), a filter would let
     # the suite shrink and still pass.
-    if os.environ.get("KESTROLA_WHOLE_SUITE") and any(arg == "-k" or arg.startswith("-k") for arg in rest):
+    if os.environ.get("KESTROLA_WHOLE_SUITE") and any(arg.startswith("-k") for arg in rest):
         sys.exit("%s: a -k filter runs part of a suite that must run whole" % os.path.basename(sys.argv[0]))
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)

@@ -16,10 +16,14 @@ BUILD_DIR = None
 
 
 class InstallTest(ProgramTest):
-    def test_installed_launcher_runs_from_anywhere(self):
+    def install(self):
         prefix = os.path.join(self.tmp.name, "prefix")
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=60)
+        return prefix
+
+    def test_installed_launcher_runs_from_anywhere(self):
+        prefix = self.install()
         launcher = os.path.join(prefix, "bin", "kestrola")
         self.assertTrue(os.access(launcher, os.X_OK))
         env = dict(os.environ, PATH=os.path.join(prefix, "bin") + os.pathsep + os.environ.get("PATH", ""))
@@ -30,12 +34,6 @@ class InstallTest(ProgramTest):
         out = program.stdout()
         self.assertEqual(4, out.count("Model loaded"), out)
         self.assertNotIn("Impossible to open", out)
-
-    def install(self):
-        prefix = os.path.join(self.tmp.name, "prefix")
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
-                       stdout=subprocess.DEVNULL, timeout=60)
-        return prefix
 
     def test_the_launcher_through_a_link_in_another_directory(self):
         # As /usr/games or a user's ~/bin holds one: an absolute link and a relative one.
@@ -76,9 +74,7 @@ class InstallTest(ProgramTest):
         self.assertEqual("Kestrola", entry["StartupWMClass"])
 
     def test_launcher_options(self):
-        prefix = os.path.join(self.tmp.name, "prefix")
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
-                       stdout=subprocess.DEVNULL, timeout=60)
+        prefix = self.install()
         check_launcher_options(self, os.path.join(prefix, "bin", "kestrola"), prefix)
 
 

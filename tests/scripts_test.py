@@ -80,17 +80,17 @@ class ScriptsTest(unittest.TestCase):
 
     def test_the_sources_are_copied_as_they_are_on_disk(self):
         top = self.checkout()
-        cases = [("a tarball", "rm -rf .git")]
-        if shutil.which("git"):  # a checkout needs git; a tarball is copied without it
+        # Committed, then edited on disk. A checkout needs git; a tarball is copied without it.
+        kinds, commit = ["a tarball"], "true"
+        if shutil.which("git"):
             git = "git -c user.name=t -c user.email=t@t -c commit.gpgsign=false"
-            cases.insert(0, ("a checkout", "git init -q && %s add -A && %s commit -qm c" % (git, git)))
-        result = bash((cases[0][1] if len(cases) > 1 else "true") + " && echo edited >kept.txt && rm gone.txt",
-                      cwd=top)
+            kinds, commit = ["a checkout"] + kinds, "git init -q && %s add -A && %s commit -qm c" % (git, git)
+        result = bash(commit + " && echo edited >kept.txt && rm gone.txt", cwd=top)
         self.assertEqual(0, result.returncode, result.stderr)
-        for what, prepare in cases:
+        for what in kinds:
             with self.subTest(what):
                 if what == "a tarball":
-                    bash(prepare, cwd=top)
+                    shutil.rmtree(os.path.join(top, ".git"), ignore_errors=True)
                 dest = os.path.join(self.tmp, "copy-" + what.split()[-1])
                 result = bash('. scripts/lib.sh && copy_tree "%s"' % dest, cwd=top)
                 self.assertEqual(0, result.returncode, result.stderr)

@@ -159,9 +159,6 @@ class WebTest(BrowserTest):
 class ControlsTest(BrowserTest):
     """The page's controls, pressed by touch on a phone and by the mouse on a desktop."""
 
-    def control(self, key_code):
-        return '#controls button[data-key="%d"]' % key_code
-
     def count_key_downs(self, page):
         """From now on, the key-downs that reach window, as the program's GLFW sees them."""
         page.browser.evaluate("window.seenKeyDowns = []; addEventListener('keydown', function (e) {"
@@ -197,7 +194,7 @@ class ControlsTest(BrowserTest):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
         self.count_key_downs(page)
-        page.touch(self.control(65), hold=1.5)
+        page.touch(browser.control("a"), hold=1.5)
         downs = page.browser.evaluate("seenKeyDowns")
         self.assertEqual({65}, set(downs))
         repeats = len(downs) - 1
@@ -216,7 +213,7 @@ class ControlsTest(BrowserTest):
         # A page that can scroll, and zoom as its viewport allows.
         page.browser.evaluate("document.body.style.paddingBottom = '3000px'")
         where = "(function () { return [scrollY, visualViewport.scale]; })()"
-        control = page.centre(self.control(83))
+        control = page.centre(browser.control("s"))
         page.browser.evaluate("scrollTo(0, 0)")
         # The same pan on the page's text scrolls it: the gesture is one the page obeys.
         text = page.centre("#keys-note")
@@ -238,12 +235,12 @@ class ControlsTest(BrowserTest):
         page = self.open(device=browser.Browser.WIDE)
         page.first_frame()
         self.assertLess(page.rect("#canvas")[0] + 640, page.rect("#controls")[0] + 1, "the controls are not beside")
-        page.click(self.control(65))
+        page.click(browser.control("a"))
         self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
         self.assertEqual("canvas", page.browser.evaluate("document.activeElement.id"))
         page.keys("d")
         self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=60)
-        page.click(self.control(27))
+        page.click(browser.control("Escape"))
         harness.wait_until("the page to say the program has ended", page.ended, bool, 30)
         self.assertIn("Kestrola has ended (exit code 0)", page.text("ended-text"))
 
@@ -327,7 +324,7 @@ class LayoutTest(BrowserTest):
                 g = self.geometry(page, width, height, mobile)
                 self.assert_layout(g)
                 self.assertAlmostEqual(canvas_width, g["canvas"][2], delta=1)
-                (page.touch if mobile else page.click)('#controls button[data-key="65"]')
+                (page.touch if mobile else page.click)(browser.control("a"))
                 azimuth += 4  # a press and a release, 2 degrees each
                 self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
 
@@ -343,8 +340,8 @@ class LayoutTest(BrowserTest):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
         page.browser.evaluate("window.notReloaded = true")
-        page.touch('#controls button[data-key="65"]')
-        page.touch('#controls button[data-key="32"]')
+        page.touch(browser.control("a"))
+        page.touch(browser.control("space"))
         running = sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=-8.9)
         self.await_picture(page, running, timeout=60)
         page.browser.emulate(browser.Browser.PHONE_SIDEWAYS)
@@ -355,11 +352,11 @@ class LayoutTest(BrowserTest):
                          "the program started again")
         self.assert_picture(page.steady_picture(), running)
         # Back the other way, and it still answers.
-        page.touch('#controls button[data-key="32"]')
+        page.touch(browser.control("space"))
         self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=8.9), timeout=60)
         page.browser.emulate(browser.Browser.PHONE)
         self.assert_layout(self.geometry(page, 390, 844, True))
-        page.touch('#controls button[data-key="68"]')
+        page.touch(browser.control("d"))
         self.await_picture(page, sm.View(640, 480, train_z=8.9), timeout=60)
 
 

@@ -4,9 +4,10 @@
 set(windows ${CMAKE_CURRENT_LIST_DIR})
 set(stage ${PROJECT_BINARY_DIR}/zip)
 configure_file(${windows}/README.txt.in ${stage}/Kestrola/README.txt @ONLY NEWLINE_STYLE WIN32)
-configure_file(${windows}/Kestrola.cmd ${stage}/Kestrola/Kestrola.cmd COPYONLY)
-file(READ ${stage}/Kestrola/Kestrola.cmd starter)
-file(CONFIGURE OUTPUT ${stage}/Kestrola/Kestrola.cmd CONTENT "${starter}" NEWLINE_STYLE WIN32)
+# configure_file cannot give a copy Windows' line ends; file(CONFIGURE) can.
+file(READ ${windows}/Kestrola.cmd starter)
+file(CONFIGURE OUTPUT ${stage}/Kestrola/Kestrola.cmd CONTENT "${starter}" @ONLY NEWLINE_STYLE WIN32)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows}/Kestrola.cmd)
 set(staged ${stage}/Kestrola/README.txt ${stage}/Kestrola/Kestrola.cmd ${stage}/Kestrola/bin/Kestrola.exe)
 foreach(file color_mesh.vert color_mesh.frag models/cube.obj models/cone.obj models/cylinder.obj models/torus.obj)
   configure_file(${PROJECT_SOURCE_DIR}/${file} ${stage}/Kestrola/${file} COPYONLY)
