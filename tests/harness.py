@@ -438,9 +438,10 @@ class ProgramTest(unittest.TestCase):
         took = time.monotonic() - before
         return train_z(program.steady_picture(), start_centroid, view), took, still
 
-    def await_picture(self, program, view, probes=(), timeout=30, **checks):
+    def await_picture(self, program, view, probes=(), timeout=30, hold=True, **checks):
         """Waits until the window shows what the model gives for view, then checks it once
-        more: a key's effect is awaited, and the picture must then hold still on it."""
+        more: a key's effect is awaited, and the picture must then hold still on it. With
+        hold false it returns at the first match, for a picture the scene passes through."""
         def matches():
             program.check_running()
             self.assert_picture(program.picture(), view, probes, **checks)
@@ -453,6 +454,8 @@ class ProgramTest(unittest.TestCase):
                 view.settled_colour(x, y)
 
         wait_until("the picture of %s" % view.describe(), matches, bool, timeout)
+        if not hold:
+            return None
         return self.assert_picture(program.steady_picture(timeout), view, probes, **checks)
 
     def assert_picture(self, picture, view, probes=(), step=8, min_per_colour=20, tolerance=3):

@@ -126,7 +126,14 @@ class KeysTest(ProgramTest):
         self.await_picture(program, sm.View(640, 480, train_z=-8.9))
         program.resize(480, 640)
         self.await_picture(program, sm.View(480, 640, train_z=-8.9))
+        # A run seen from the cab. Its picture repeats at every tie, so it matches on the way,
+        # and a slow program can hold a frame long enough to look still: only the orbit view
+        # shows that the train stands at the end.
         program.keys("p", "space")
+        self.await_picture(program, sm.View(480, 640, cab=True, train_z=8.9), hold=False)
+        program.keys("o")
+        self.await_picture(program, sm.View(480, 640, train_z=8.9))
+        program.keys("p")
         self.await_picture(program, sm.View(480, 640, cab=True, train_z=8.9))
         program.resize(1, 1)
         program.resize(640, 480)
