@@ -13,14 +13,23 @@
 
 namespace {
 
-// The name the desktop matches the window to its launcher by, kestrola.desktop's. A GLFW
-// 3.4 hint that 3.3's header lacks, hence the guard; glfwDefaultWindowHints clears it, so
-// every attempt sets it again. On X11, GLFW names the window class after the title, as
-// StartupWMClass expects.
-void name_for_the_desktop()
+// What every attempt asks of the desktop; glfwDefaultWindowHints clears it, so each sets it
+// again.
+// - The name the desktop matches the window to its launcher by, kestrola.desktop's. A GLFW
+//   3.4 hint that 3.3's header lacks, hence the guard. On X11, GLFW names the window class
+//   after the title, as StartupWMClass expects.
+// - 640 x 480 in the desktop's units: where a window's size is in pixels (X11, Windows),
+//   GLFW scales it by the monitor's content scale (Xft.dpi, the Windows DPI), as Wayland
+//   and macOS already do themselves; there the hint does nothing. Not in the browser,
+//   where the page sizes the framebuffer to the screen's density for every emscripten
+//   alike, and a GLFW that knows the hint would scale it a second time.
+void desktop_hints()
 {
 #ifdef GLFW_WAYLAND_APP_ID
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, "kestrola");
+#endif
+#ifndef __EMSCRIPTEN__
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
 #endif
 }
 
@@ -33,7 +42,7 @@ GLFWwindow* CreateWindow(const char* name)
         return NULL;
     }
 
-    name_for_the_desktop();
+    desktop_hints();
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
@@ -44,7 +53,7 @@ GLFWwindow* CreateWindow(const char* name)
         // The least specific core request there is: GLFW itself refuses a profile with no
         // version, since the default version, 1.0, has no profiles.
         glfwDefaultWindowHints();
-        name_for_the_desktop();
+        desktop_hints();
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
         glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GL_TRUE);
@@ -54,7 +63,7 @@ GLFWwindow* CreateWindow(const char* name)
 
     if (!window) {
         glfwDefaultWindowHints();
-        name_for_the_desktop();
+        desktop_hints();
         window = glfwCreateWindow(640, 480, name, NULL, NULL);
     }
 

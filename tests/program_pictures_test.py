@@ -32,6 +32,24 @@ class PicturesTest(ProgramTest):
         self.assertExitCode(0, program, self.end(program))
 
 
+class DesktopScaleTest(ProgramTest):
+    """A desktop scaled to 200 % or 150 % on X11: the window is 640 x 480 in the desktop's
+    units, so its pixels and its framebuffer are that many times larger, and the scene is
+    drawn at that size."""
+
+    def test_the_window_follows_the_desktops_scale(self):
+        for dpi, scale in ((192, 2), (144, 1.5)):
+            with self.subTest(dpi=dpi):
+                self.server.set_dpi(dpi)
+                program = self.program(name="dpi-%d" % dpi)
+                size = (int(640 * scale), int(480 * scale))
+                self.assertEqual(size, program.geometry())
+                self.assert_picture(program.first_frame(), sm.View(*size), sm.START_PROBES)
+                program.keys("a")
+                self.await_picture(program, sm.View(*size, eye=sm.orbit_eye(azimuth=49)))
+                self.assertExitCode(0, program, self.end(program))
+
+
 class TourTest(ProgramTest):
     """The tour on each driver: llvmpipe as it comes; softpipe, which offers no more than
     OpenGL 3.3; and Mesa capped at OpenGL 3.1 with GLSL 1.40, as a Raspberry Pi 4 or 5

@@ -40,6 +40,13 @@ class Xvfb:
         env.pop("WAYLAND_DISPLAY", None)
         return env
 
+    def set_dpi(self, dpi):
+        """Xft.dpi in the resource database, as GNOME and KDE set a desktop's scale on X11
+        (96 is 100 %). It stays there for later clients, since -noreset keeps the server's
+        resources when its last client leaves."""
+        subprocess.run(["xrdb", "-nocpp", "-merge"], input=b"Xft.dpi: %d\n" % dpi, env=self.env(), check=True,
+                       timeout=20)
+
     def __exit__(self, *exc):
         end(self.process)
         return False
