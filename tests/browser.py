@@ -6,6 +6,7 @@ import base64
 import functools
 import http.server
 import json
+import math
 import os
 import re
 import shutil
@@ -18,6 +19,17 @@ import urllib.request
 import websocket  # Debian's python3-websocket
 
 import harness
+import scene_model as sm
+
+# The framebuffer's long side stops here, however dense the screen.
+FRAMEBUFFER_LONG_SIDE = 2048
+
+
+def framebuffer_for(width, height, ratio):
+    """The framebuffer a canvas shown at width x height CSS pixels must have at the pixel
+    ratio: its shown size in device pixels, rounded, the long side capped."""
+    ratio = min(ratio, FRAMEBUFFER_LONG_SIDE / max(width, height))
+    return math.floor(width * ratio + 0.5), math.floor(height * ratio + 0.5)
 
 # key, code, DOM key code (windowsVirtualKeyCode, which GLFW in the browser reads) and the
 # text a keyboard's key-down brings: without it Chromium types nothing, so Space could not
@@ -64,8 +76,8 @@ class Browser:
     # A phone held upright: CSS pixels, pixel ratio 3, touch.
     PHONE = dict(width=390, height=844, deviceScaleFactor=3, mobile=True,
                  screenOrientation=dict(type="portraitPrimary", angle=0))
-    # Desktop windows, where the canvas is shown at its framebuffer's 640 x 480 with the
-    # controls beside it: a common one, and a short one.
+    # Desktop windows, where the canvas takes the height with the controls beside it: a
+    # common one, and a short one.
     DESKTOP = dict(width=1024, height=768, deviceScaleFactor=1, mobile=False)
     WIDE = dict(width=1280, height=600, deviceScaleFactor=1, mobile=False)
     PHONE_SIDEWAYS = dict(PHONE, width=844, height=390, screenOrientation=dict(type="landscapePrimary", angle=90))
@@ -260,7 +272,29 @@ class Page(harness.Pictured):
         if self.ended():
             raise harness.Ended("the program has ended: %s" % self.text("ended-text"))
 
+    def framebuffer(self):
+        return tuple(self.browser.evaluate("[Module.canvas.width, Module.canvas.height]"))
+
+    def shown_framebuffer(self):
+        """The framebuffer, and the one the canvas's shown size and the pixel ratio ask for."""
+        width, height, ratio = self.browser.evaluate(
+            "(function (r) { return [r.width, r.height, devicePixelRatio]; })(Module.canvas.getBoundingClientRect())")
+        return self.framebuffer(), framebuffer_for(width, height, ratio)
+
+    def await_framebuffer(self, timeout=20):
+        """The framebuffer, once it is the canvas's shown size in device pixels."""
+        return harness.wait_until("the framebuffer to take the canvas's shown size", self.shown_framebuffer,
+                                  lambda sizes: sizes[0] == sizes[1], timeout)[0]
+
+    def view(self, **kwargs):
+        """The model's view at the framebuffer's present size."""
+        return sm.View(*self.framebuffer(), **kwargs)
+
     def first_frame(self, timeout=120):
+        """The first frame at the framebuffer's size for the page."""
+        harness.wait_until("the program's window", lambda: self.browser.evaluate(
+            "typeof Module === 'object' && !!Module.framebufferFitted"), bool, timeout)
+        self.await_framebuffer()
         return self.steady_picture(timeout, what="the first frame")
 
     def text(self, element_id):

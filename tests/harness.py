@@ -395,10 +395,11 @@ class ProgramTest(unittest.TestCase):
         program.keys("Escape")
         self.assertExitCode(0, program, program.wait(timeout))
 
-    def assert_missing_cube(self, program, console, timeout=120):
+    def assert_missing_cube(self, program, console, timeout=120, view=None):
         """A start without cube.obj: the rest of the scene drawn, and the lines that say
-        so; console() gives the console's lines."""
-        self.await_picture(program, sm.View(640, 480, missing=("cube",)), timeout=timeout)
+        so; console() gives the console's lines, view(**kwargs) the platform's view."""
+        view = view or (lambda **kwargs: sm.View(640, 480, **kwargs))
+        self.await_picture(program, view(missing=("cube",)), timeout=timeout)
         self.assertEqual(MISSING_CUBE_LINES, console()[3:6])
 
     def assertExitCode(self, expected, program, code):

@@ -4,6 +4,7 @@ window, pictures against the ray-cast model, the train's run, both ways to end i
 missing model; then the zip, unpacked and started as a double-click would start it."""
 
 import os
+import subprocess
 import zipfile
 
 import harness
@@ -32,6 +33,27 @@ class WindowsTest(ProgramTest):
         program.first_frame(timeout=120)
         self.assert_missing_cube(program, lambda: program.stdout().replace("\r\n", "\n").splitlines(), timeout=60)
         self.assertExitCode(0, program, self.end(program, timeout=60))
+
+
+class DesktopScaleTest(ProgramTest):
+    """Windows at 200 %: the window is 640 x 480 in the desktop's units, 1280 x 960 pixels,
+    and the scene is drawn at that size. In a wine prefix of its own, made for the test,
+    whose desktop is at 192 DPI."""
+
+    def test_the_window_at_200_percent(self):
+        prefix = os.path.join(self.tmp.name, "prefix")
+        env = dict(os.environ, KESTROLA_WINEPREFIX=prefix)
+        self.addCleanup(subprocess.run, ["wineserver", "-k"], env=dict(env, WINEPREFIX=prefix), check=False)
+        harness.run_tool(harness.EMULATOR + ["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                                             "/t", "REG_DWORD", "/d", "192", "/f"], self.server.env(env), timeout=300)
+        program = self.program(env=env)
+        picture = program.first_frame(timeout=120)
+        self.assertEqual((1280, 960), program.geometry())
+        self.assert_picture(picture, sm.View(1280, 960), sm.START_PROBES)
+        program.keys("a")
+        self.await_picture(program, sm.View(1280, 960, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        program.keys("Escape")
+        self.assertExitCode(0, program, program.wait(60))
 
 
 class ZipTest(ProgramTest):

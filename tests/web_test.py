@@ -45,7 +45,8 @@ class WebTest(BrowserTest):
         self.assertGreater(box[0], box[1], "the console's box holds every line, so its scrolling is not tried")
         self.assertGreaterEqual(box[2] + box[1], box[0] - 1, "the console does not show its newest line")
         page.browser.emulate(browser.Browser.DESKTOP)
-        self.take_the_tour(page)
+        page.first_frame()
+        self.take_the_tour(page, page.view)
         self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
 
     def test_a_program_that_cannot_open_its_window_says_so_in_the_page(self):
@@ -78,7 +79,7 @@ class WebTest(BrowserTest):
         self.assertGreater(page.browser.evaluate("document.documentElement.scrollHeight - innerHeight"), 100,
                            "the page is too short to scroll, so the test could not see Space scroll it")
         page.keys("space")
-        self.await_picture(page, sm.View(640, 480, train_z=-8.9), timeout=60)
+        self.await_picture(page, page.view(train_z=-8.9), timeout=60)
         self.assertEqual(0, page.browser.evaluate("window.scrollY"), "Space scrolled the page")
 
     def test_escape_ends_the_program_and_the_page_offers_a_new_start(self):
@@ -90,12 +91,13 @@ class WebTest(BrowserTest):
         self.assertIn("reloading the page", page.text("ended-text"))
         # The panel covers the canvas, which would be left black.
         picture = page.picture()
-        self.assertNotIn((0, 0, 0), {picture.at(x, y) for x in range(0, 640, 16) for y in range(0, 480, 16)})
+        self.assertNotIn((0, 0, 0), {picture.at(x, y) for x in range(0, picture.width, 16)
+                                     for y in range(0, picture.height, 16)})
         # The button has the focus, and Space on it presses it, as on any page.
         self.assertEqual("again", page.browser.evaluate("document.activeElement.id"))
         page.keys("space")
         harness.wait_until("the page to load again", lambda: not page.ended(), bool, 60)
-        self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=120)
+        self.await_picture(page, page.view(), sm.START_PROBES, timeout=120)
         self.assertFalse(page.ended())
 
     def test_model_the_server_lacks_is_reported_and_the_rest_drawn(self):
@@ -103,7 +105,8 @@ class WebTest(BrowserTest):
         os.remove(os.path.join(site, "models", "cube.obj"))
         page = self.open(site)
         # Standard input is at its end: no prompt, and start-up goes on at once.
-        self.assert_missing_cube(page, lambda: self.console(page))
+        page.first_frame()
+        self.assert_missing_cube(page, lambda: self.console(page), view=page.view)
 
 
     def test_keys_go_by_their_place_on_a_french_keyboard(self):
@@ -118,13 +121,13 @@ class WebTest(BrowserTest):
         page.press(*marked_q)
         # By place: the key marked Q orbits twice, 4 degrees each, and the one marked A does
         # nothing. By letter it would be 4 degrees in all.
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=53)), timeout=60)
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=53)), timeout=60)
 
     def test_lost_graphics_are_reported_and_kestrola_starts_again_when_they_return(self):
         page = self.open()
         page.first_frame()
         page.keys("a")
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
         page.browser.evaluate("window.loseContext = Module.canvas.getContext('webgl2')"
                               ".getExtension('WEBGL_lose_context'); loseContext.loseContext(); true")
         harness.wait_until("the page to say the graphics were taken away", page.ended, bool, 30)
@@ -134,10 +137,10 @@ class WebTest(BrowserTest):
         page.browser.evaluate("loseContext.restoreContext(); true")
         harness.wait_until("the page to start Kestrola again", lambda: not page.ended(), bool, 60)
         # From its start picture, and the keys act again.
-        self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=120)
+        self.await_picture(page, page.view(), sm.START_PROBES, timeout=120)
         self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)))
         page.keys("d")
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=41)), timeout=60)
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=41)), timeout=60)
         self.assertEqual([], page.browser.troubles())
 
     def test_without_webgl2_the_page_says_so_and_starts_nothing(self):
@@ -178,7 +181,7 @@ class ControlsTest(BrowserTest):
 
         touched = browser.Touched(page)
         # The tour's keys but Escape, the keyboard's D last: the keyboard still works after the controls.
-        for what, keys, view, probes in harness.tour(lambda **kwargs: sm.View(640, 480, **kwargs))[1:]:
+        for what, keys, view, probes in harness.tour(page.view)[1:]:
             touched.keys(*keys)
             self.await_picture(page, view, probes, timeout=60)
             self.assertEqual("canvas", page.browser.evaluate("document.activeElement.id"),
@@ -186,7 +189,7 @@ class ControlsTest(BrowserTest):
             self.assertEqual(0, page.browser.evaluate("window.scrollY + window.scrollX"),
                              "a touch scrolled the page (%s)" % what)
         page.keys("o", "a")
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=-8.9), timeout=60)
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49), train_z=-8.9), timeout=60)
         touched.keys("Escape")
         self.assertEqual(0, page.wait())
 
@@ -203,7 +206,7 @@ class ControlsTest(BrowserTest):
         self.assertLessEqual(repeats, 40, "repeats faster than a keyboard's")
         # The press, every repeat and the release: 2 degrees each.
         azimuth = 45 + 2 * (len(downs) + 1)
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
         # A long press opens no menu and selects nothing.
         self.assertEqual("", page.browser.evaluate("String(getSelection())"))
 
@@ -234,58 +237,129 @@ class ControlsTest(BrowserTest):
     def test_mouse_clicks_on_a_desktop_page_and_escape(self):
         page = self.open(device=browser.Browser.WIDE)
         page.first_frame()
-        self.assertLess(page.rect("#canvas")[0] + 640, page.rect("#controls")[0] + 1, "the controls are not beside")
+        canvas = page.rect("#canvas")
+        self.assertLess(canvas[0] + canvas[2], page.rect("#controls")[0] + 1, "the controls are not beside")
         page.click(browser.control("a"))
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
         self.assertEqual("canvas", page.browser.evaluate("document.activeElement.id"))
         page.keys("d")
-        self.await_picture(page, sm.View(640, 480), sm.START_PROBES, timeout=60)
+        self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
         page.click(browser.control("Escape"))
         harness.wait_until("the page to say the program has ended", page.ended, bool, 30)
         self.assertIn("Kestrola has ended (exit code 0)", page.text("ended-text"))
 
 
-# The rectangles of the canvas, its stage and every control, in the viewport, with the
-# viewport's size and how far the page reaches past it sideways.
+# The rectangles of the canvas, its stage, every key's control and the full-screen control
+# (null where it is not shown), in the viewport, with the viewport's size and how far the
+# page reaches past it sideways, the framebuffer and the pixel ratio.
 GEOMETRY = """(function () {
   function box(element) { var r = element.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }
+  var fullscreen = document.getElementById('fullscreen');
   return { canvas: box(document.getElementById('canvas')), stage: box(document.getElementById('stage')),
-           controls: [].map.call(document.querySelectorAll('#controls button'), box),
-           viewport: [innerWidth, innerHeight], sideways: document.documentElement.scrollWidth - innerWidth };
+           controls: [].map.call(document.querySelectorAll('#controls button[data-key]'), box),
+           fullscreen: fullscreen.getClientRects().length ? box(fullscreen) : null,
+           viewport: [innerWidth, innerHeight], sideways: document.documentElement.scrollWidth - innerWidth,
+           framebuffer: [Module.canvas.width, Module.canvas.height], ratio: devicePixelRatio };
 })()"""
 
-# Viewports in CSS pixels, phones held sideways and upright, tablets, a short desktop
-# window, with the canvas width each leaves: sideways the canvas is as high as the
-# viewport less 8 px above and below, up to 480 px, unless the 180 px of controls, the gap
-# and the margins bound its width; upright it takes the width. Phones and tablets are
-# touched, the desktop clicked.
+# Viewports in CSS pixels, phones held sideways and upright, tablets, desktop windows short
+# and large, with the canvas width each leaves: sideways the canvas is as high as the
+# viewport less 8 px above and below, unless the controls (180 px, or 240 px from 900 px
+# wide), the gap and the margins bound its width; upright it takes the width. Phones and
+# tablets are touched, the desktop clicked.
 VIEWPORTS = [
     (844, 390, True, (390 - 16) * 4 / 3),
     (667, 375, True, 667 - 8 - 8 - 180 - 8),
     (390, 844, True, 390),
     (320, 568, True, 320),
-    (1024, 768, True, 640),
+    (1024, 768, True, 1024 - 8 - 8 - 240 - 8),
     (768, 1024, True, 768),
-    (1280, 600, False, 640),
+    (1280, 600, False, (600 - 16) * 4 / 3),
+    (1920, 1080, False, (1080 - 16) * 4 / 3),
 ]
+
+
+class DensityTest(BrowserTest):
+    """The framebuffer at the screen's density: the canvas's shown size in device pixels,
+    the scene drawn at that size."""
+
+    # The page, its pixel ratio, and the framebuffer it must have: the canvas's CSS size
+    # (its layout's, as in VIEWPORTS) times the ratio, rounded, the long side at most 2048.
+    PAGES = [
+        (dict(width=1024, height=768, mobile=False), 2, (760 * 2, 570 * 2)),
+        (dict(browser.Browser.PHONE), 3, (390 * 3, 878)),  # 292.5 x 3 = 877.5
+        (dict(width=1920, height=1080, mobile=False), 1, (1419, 1064)),  # 1418.67 x 1064
+        (dict(width=1920, height=1080, mobile=False), 2, (2048, 1536)),  # capped
+    ]
+
+    def assert_start_and_a(self, page):
+        self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
+        page.keys("a")
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        page.keys("d")
+        self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
+
+    def test_the_framebuffer_at_each_density(self):
+        for device, ratio, framebuffer in self.PAGES:
+            with self.subTest(page=(device["width"], device["height"]), ratio=ratio):
+                page = self.open(device=dict(device, deviceScaleFactor=ratio))
+                page.first_frame()
+                self.assertEqual(framebuffer, page.framebuffer())
+                self.assert_start_and_a(page)
+
+    def test_a_zoom_on_a_running_page(self):
+        page = self.open()
+        page.first_frame()
+        self.assertEqual((760, 570), page.framebuffer())
+        page.browser.evaluate("window.notReloaded = true")
+        # Zoomed to 200 %: half the CSS pixels across the same screen, each two device pixels.
+        page.browser.emulate(dict(width=512, height=384, deviceScaleFactor=2, mobile=False))
+        # 512 - 180 of controls - 8 - 2 x 8 of margins = 308 CSS pixels wide.
+        self.assertEqual((616, 462), page.await_framebuffer())
+        self.assertTrue(page.browser.evaluate("window.notReloaded === true"), "the zoom reloaded the page")
+        self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)))
+        self.assert_start_and_a(page)
+
+    def test_full_screen_shows_the_canvas_alone(self):
+        page = self.open(device=dict(width=1280, height=720, deviceScaleFactor=1, mobile=False))
+        page.first_frame()
+        self.assertTrue(page.shown("#fullscreen"))
+        page.click("#fullscreen")
+        harness.wait_until("the stage in full screen",
+                           lambda: page.browser.evaluate("document.fullscreenElement && document.fullscreenElement.id"),
+                           lambda shown: shown == "stage", 10)
+        # The whole of the page's 1280 x 720 is the screen's now.
+        x, y, width, height = page.rect("#canvas")
+        self.assertEqual([1280, 720], page.browser.evaluate("[innerWidth, innerHeight]"))
+        self.assertAlmostEqual(720 * 4 / 3, width, delta=1, msg="the canvas is not as large as the screen")
+        self.assertAlmostEqual((1280 - width) / 2, x, delta=1, msg="the canvas is not in the middle")
+        self.assertEqual("stage", page.browser.evaluate("document.elementFromPoint(1275, 5).id"),
+                         "something but the canvas's stage shows beside it")
+        self.assertAlmostEqual(width * 3 / 4, height, delta=1)
+        page.await_framebuffer()
+        self.assert_start_and_a(page)
+        page.browser.evaluate("document.exitFullscreen().then(function () { return true; })")
+        self.assertEqual((int((720 - 16) * 4 / 3 + 0.5), 720 - 16), page.await_framebuffer())
 
 
 class LayoutTest(BrowserTest):
     """The page on every screen: the canvas at 4:3 and all ten controls on the first
     screen, with no sideways scroll and no control over the canvas."""
 
-    def geometry(self, page, width, height, mobile, turned=False):
-        device = dict(width=width, height=height, deviceScaleFactor=3 if mobile else 1, mobile=mobile)
+    def geometry(self, page, width, height, mobile, turned=False, ratio=None):
+        device = dict(width=width, height=height, deviceScaleFactor=ratio or (3 if mobile else 1), mobile=mobile)
         if turned or mobile:
             device["screenOrientation"] = dict(type="landscapePrimary" if width > height else "portraitPrimary",
                                                angle=90 if width > height else 0)
         page.browser.emulate(device)
         page.browser.evaluate("scrollTo(0, 0)")
-        # The canvas is scaled to its stage once the page has been laid out again.
+        # The canvas fills its stage, and the framebuffer follows, once the page has been
+        # laid out again.
         return harness.wait_until("the page laid out at %d x %d" % (width, height),
                                   lambda: page.browser.evaluate(GEOMETRY),
                                   lambda g: g["viewport"] == [width, height] and
-                                  all(abs(a - b) < 0.5 for a, b in zip(g["canvas"], g["stage"])), 10)
+                                  all(abs(a - b) < 0.5 for a, b in zip(g["canvas"], g["stage"])) and
+                                  g["framebuffer"] == list(browser.framebuffer_for(*g["canvas"][2:], g["ratio"])), 10)
 
     def assert_layout(self, g):
         width, height = g["viewport"]
@@ -294,21 +368,26 @@ class LayoutTest(BrowserTest):
         self.assertLessEqual(g["sideways"], 0, "the page scrolls sideways " + where)
         self.assertAlmostEqual(cw * 3 / 4, ch, delta=1, msg="the canvas is not 4:3 " + where)
         sideways = width > height
-        for name, (x, y, w, h) in [("the canvas", g["canvas"])] + [("control %d" % i, r) for i, r in
-                                                                      enumerate(g["controls"])]:
+        # Full screen is offered beside the canvas, where the column has room for it.
+        self.assertEqual(sideways, g["fullscreen"] is not None, "full screen is %s %s"
+                         % ("not offered" if sideways else "offered upright", where))
+        controls = [("control %d" % i, r) for i, r in enumerate(g["controls"])]
+        if g["fullscreen"]:
+            controls.append(("the full-screen control", g["fullscreen"]))
+        for name, (x, y, w, h) in [("the canvas", g["canvas"])] + controls:
             self.assertTrue(x >= -0.5 and y >= -0.5 and x + w <= width + 0.5 and y + h <= height + 0.5,
                             "%s (%.0f, %.0f, %.0f x %.0f) is not all on the first screen %s" % (name, x, y, w, h, where))
-        for i, (x, y, w, h) in enumerate(g["controls"]):
-            self.assertTrue(w >= 44 and h >= 44, "control %d is %.0f x %.0f %s, less than a finger" % (i, w, h, where))
+        for name, (x, y, w, h) in controls:
+            self.assertTrue(w >= 44 and h >= 44, "%s is %.0f x %.0f %s, less than a finger" % (name, w, h, where))
             if sideways:
-                self.assertGreaterEqual(x, cx + cw, "control %d is not beside the canvas %s" % (i, where))
+                self.assertGreaterEqual(x, cx + cw, "%s is not beside the canvas %s" % (name, where))
             else:
-                self.assertGreaterEqual(y, cy + ch, "control %d is not under the canvas %s" % (i, where))
+                self.assertGreaterEqual(y, cy + ch, "%s is not under the canvas %s" % (name, where))
         # As large as the screen allows: one bound holds it.
         controls_right = max(x + w for x, _, w, _ in g["controls"])
         controls_bottom = max(y + h for _, y, _, h in g["controls"])
         if sideways:
-            bounds = {"480 px": ch - 480, "the height": cy + ch - (height - 8),
+            bounds = {"the height": cy + ch - (height - 8),
                       "the controls' width": controls_right - (width - 8)}
         else:
             bounds = {"the width": cw - width, "the controls' height": controls_bottom - (height - 8)}
@@ -324,9 +403,11 @@ class LayoutTest(BrowserTest):
                 g = self.geometry(page, width, height, mobile)
                 self.assert_layout(g)
                 self.assertAlmostEqual(canvas_width, g["canvas"][2], delta=1)
+                if width > height:
+                    self.assertGreaterEqual(g["canvas"][3], 0.7 * height, "the canvas leaves the height unused")
                 (page.touch if mobile else page.click)(browser.control("a"))
                 azimuth += 4  # a press and a release, 2 degrees each
-                self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
+                self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
 
     def test_every_viewport_between_fits(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -342,22 +423,23 @@ class LayoutTest(BrowserTest):
         page.browser.evaluate("window.notReloaded = true")
         page.touch(browser.control("a"))
         page.touch(browser.control("space"))
-        running = sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=-8.9)
-        self.await_picture(page, running, timeout=60)
+        def running():
+            return page.view(eye=sm.orbit_eye(azimuth=49), train_z=-8.9)
+        self.await_picture(page, running(), timeout=60)
         page.browser.emulate(browser.Browser.PHONE_SIDEWAYS)
         g = self.geometry(page, 844, 390, True, turned=True)
         self.assert_layout(g)
         self.assertTrue(page.browser.evaluate("window.notReloaded === true"), "turning the phone reloaded the page")
         self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)),
                          "the program started again")
-        self.assert_picture(page.steady_picture(), running)
+        self.assert_picture(page.steady_picture(), running())
         # Back the other way, and it still answers.
         page.touch(browser.control("space"))
-        self.await_picture(page, sm.View(640, 480, eye=sm.orbit_eye(azimuth=49), train_z=8.9), timeout=60)
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49), train_z=8.9), timeout=60)
         page.browser.emulate(browser.Browser.PHONE)
         self.assert_layout(self.geometry(page, 390, 844, True))
         page.touch(browser.control("d"))
-        self.await_picture(page, sm.View(640, 480, train_z=8.9), timeout=60)
+        self.await_picture(page, page.view(train_z=8.9), timeout=60)
 
 
 if __name__ == "__main__":

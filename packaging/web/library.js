@@ -5,7 +5,14 @@ mergeInto(LibraryManager.library, {
   glfwSwapBuffers: function (winid) {
     if (Module['firstFrameAt'] === undefined) Module['firstFrameAt'] = performance.now();
     return Asyncify.handleSleep(function (wakeUp) {
-      requestAnimationFrame(function () { wakeUp(); });
+      requestAnimationFrame(function () {
+        // The window exists now: the framebuffer takes the page's size for it (index.html).
+        if (Module['fitFramebuffer'] && !Module['framebufferFitted']) {
+          Module['framebufferFitted'] = true;
+          Module['fitFramebuffer']();
+        }
+        wakeUp();
+      });
     });
   },
 });

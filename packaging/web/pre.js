@@ -39,3 +39,17 @@ function endRuntime(status) {
   if (typeof exitJS == 'function') exitJS(status);
   else exit(status);
 }
+
+// The page sizes the framebuffer (index.html): the canvas's pixels, then the window's and
+// the framebuffer's size events, as GLFW gives them on the desktop. Past GLFW's own
+// resizing, which in this emscripten follows only the screen's size in full screen.
+Module['setFramebufferSize'] = function (width, height) {
+  var canvas = Module['canvas'], window = GLFW.active;
+  if (!window || (canvas.width === width && canvas.height === height)) return;
+  canvas.width = width;
+  canvas.height = height;
+  window.width = width;
+  window.height = height;
+  GLFW.onWindowSizeChanged();
+  GLFW.onFramebufferSizeChanged();
+};
