@@ -2,7 +2,9 @@
 """The web page in one run: what a visitor downloads, file by file, as it is and gzipped
 as a web server sends it (gzip -9); and the time from navigation to the first presented
 frame, Kestrola's next to a program that only clears the same window, each page loaded
-three times in turn in a fresh headless Chromium, with the medians and their ratio.
+three times in turn in a fresh headless Chromium, with the medians and their ratio; and
+the cost of a frame on a phone's page (390 x 844 CSS pixels) at pixel ratios 1, 2 and 3,
+whose framebuffers are 390 x 293, 780 x 585 and 1170 x 878, side by side.
     web_bench.py SITE_DIR EMPTY_SITE_DIR"""
 
 import gzip
@@ -38,6 +40,38 @@ def download_table(site):
     print("  %-20s %8d %8d" % ("all", *total))
 
 
+# A frame's cost: from the browser's call for a frame, which wakes the program, to the
+# program's request for the next one, once the GL work it queued is done (a pixel read
+# back waits for it), so that the rasteriser's time for the framebuffer's pixels counts.
+FRAME_TIMER = """(function () {
+  var ask = window.requestAnimationFrame, started = null;
+  window.frameCosts = [];
+  window.requestAnimationFrame = function (callback) {
+    if (started !== null && window.Module && Module.canvas) {
+      var gl = Module.canvas.getContext('webgl2');
+      gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+      frameCosts.push(performance.now() - started);
+    }
+    return ask.call(window, function (time) { started = performance.now(); callback(time); });
+  };
+})();"""
+
+
+def frame_costs(site, ratios, frames=200):
+    """The median cost of a frame at each pixel ratio, in ms, with the framebuffer's size."""
+    costs = {}
+    for ratio in ratios:
+        device = dict(browser.Browser.PHONE, deviceScaleFactor=ratio)
+        with browser.Server(site) as server, browser.Browser(device) as chromium:
+            page = browser.Page(chromium, server.url).open(before=FRAME_TIMER)
+            page.first_frame()
+            chromium.evaluate("frameCosts = []")
+            samples = harness.wait_until("%d frames at ratio %d" % (frames, ratio),
+                                         lambda: chromium.evaluate("frameCosts"), lambda c: len(c) >= frames, 120)
+            costs[ratio] = (sorted(samples)[len(samples) // 2], page.framebuffer())
+    return costs
+
+
 def main():
     site, empty_build = sys.argv[1], sys.argv[2]
     download_table(site)
@@ -56,6 +90,11 @@ def main():
     kestrola, bare = (sorted(times[name])[1] for name in ("Kestrola", "empty program"))
     print("web: first frame after navigation (median of 3): Kestrola %.0f ms, empty program %.0f ms, ratio %.2f"
           % (kestrola, bare, kestrola / bare))
+    costs = frame_costs(site, (1, 2, 3))
+    base = costs[1][0]
+    print("web: a frame on a phone's page (median of 200), by pixel ratio")
+    for ratio, (cost, size) in costs.items():
+        print("  ratio %d, %4d x %-4d  %6.2f ms  %5.2f x ratio 1's" % (ratio, size[0], size[1], cost, cost / base))
 
 
 if __name__ == "__main__":

@@ -168,6 +168,32 @@ def control(name):
     return '#controls button[data-key="%d"]' % KEYS[name][2]
 
 
+# The program asks for the browser's next frame (requestAnimationFrame) as soon as it has
+# drawn one, in the same task, before the browser shows it: the drawing buffer then holds
+# the whole frame. When a picture is wanted, it is read there and kept as a PNG.
+FRAME_GRABBER = """(function () {
+  var ask = window.requestAnimationFrame;
+  window.kestrolaFrames = { wanted: false, png: null };
+  window.requestAnimationFrame = function (callback) {
+    var canvas = window.Module && Module.canvas;
+    if (kestrolaFrames.wanted && canvas) {
+      kestrolaFrames.wanted = false;
+      var gl = canvas.getContext('webgl2'), width = canvas.width, height = canvas.height;
+      var pixels = new Uint8Array(width * height * 4), rows = new Uint8ClampedArray(width * height * 4);
+      gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+      for (var y = 0; y < height; y++)  // bottom row first in GL, top first in a picture
+        rows.set(pixels.subarray((height - 1 - y) * width * 4, (height - y) * width * 4), y * width * 4);
+      var copy = document.createElement('canvas');
+      copy.width = width;
+      copy.height = height;
+      copy.getContext('2d').putImageData(new ImageData(rows, width, height), 0, 0);
+      kestrolaFrames.png = copy.toDataURL('image/png');
+    }
+    return ask.call(window, callback);
+  };
+})();"""
+
+
 class Touched:
     """The page on a phone, where a key is pressed by a touch on its control."""
 
@@ -191,6 +217,7 @@ class Page(harness.Pictured):
 
     def open(self, before=None):
         """The page, loaded; before, a script run in it ahead of the page's own."""
+        self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=FRAME_GRABBER)
         if before:
             self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=before)
         self.browser.call("Page.navigate", url=self.url)
@@ -207,16 +234,25 @@ class Page(harness.Pictured):
             "(%s.getBoundingClientRect())" % element)
         return (x, y, width, height) if in_view else (x + scroll_x, y + scroll_y, width, height)
 
-    def picture(self):
-        """The canvas at its framebuffer's size, however large the page shows it and at
-        whatever pixel ratio: the page is captured at the scale that maps one framebuffer
-        pixel to one pixel of the capture, so no edge is blended by a resampling."""
-        x, y, width, height = self.rect("#canvas")
-        size = self.browser.evaluate("[Module.canvas.width, Module.canvas.height]")
-        ratio = self.browser.evaluate("devicePixelRatio")
+    def picture(self, timeout=30):
+        """The framebuffer as the program drew it, read right after its next frame (see
+        FRAME_GRABBER): its own pixels, whatever size the page shows it at."""
+        self.browser.evaluate("kestrolaFrames.png = null; kestrolaFrames.wanted = true")
+
+        def grabbed():
+            self.check_running()
+            return self.browser.evaluate("kestrolaFrames.png")
+
+        url = harness.wait_until("a frame's pixels", grabbed, bool, timeout, interval=0.02,
+                                 describe=lambda _: "no frame")
+        return harness.picture_from_png(base64.b64decode(url.split(",", 1)[1]))
+
+    def screenshot(self, selector):
+        """What the page shows of the element, in CSS pixels."""
+        x, y, width, height = self.rect(selector)
         png = base64.b64decode(self.browser.call("Page.captureScreenshot", format="png", clip=dict(
-            x=x, y=y, width=width, height=height, scale=size[0] / (width * ratio)))["data"])
-        return harness.picture_from_png(png, "-filter", "point", "-resize", "%dx%d!" % tuple(size))
+            x=x, y=y, width=width, height=height, scale=1 / self.browser.evaluate("devicePixelRatio")))["data"])
+        return harness.picture_from_png(png)
 
     def centre(self, selector):
         x, y, width, height = self.rect(selector, in_view=True)

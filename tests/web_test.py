@@ -90,14 +90,14 @@ class WebTest(BrowserTest):
         self.assertIn("Kestrola has ended (exit code 0)", page.text("ended-text"))
         self.assertIn("reloading the page", page.text("ended-text"))
         # The panel covers the canvas, which would be left black.
-        picture = page.picture()
+        picture = page.screenshot("#stage")
         self.assertNotIn((0, 0, 0), {picture.at(x, y) for x in range(0, picture.width, 16)
                                      for y in range(0, picture.height, 16)})
         # The button has the focus, and Space on it presses it, as on any page.
         self.assertEqual("again", page.browser.evaluate("document.activeElement.id"))
         page.keys("space")
         harness.wait_until("the page to load again", lambda: not page.ended(), bool, 60)
-        self.await_picture(page, page.view(), sm.START_PROBES, timeout=120)
+        self.assert_picture(page.first_frame(), page.view(), sm.START_PROBES)
         self.assertFalse(page.ended())
 
     def test_model_the_server_lacks_is_reported_and_the_rest_drawn(self):
@@ -137,7 +137,7 @@ class WebTest(BrowserTest):
         page.browser.evaluate("loseContext.restoreContext(); true")
         harness.wait_until("the page to start Kestrola again", lambda: not page.ended(), bool, 60)
         # From its start picture, and the keys act again.
-        self.await_picture(page, page.view(), sm.START_PROBES, timeout=120)
+        self.assert_picture(page.first_frame(), page.view(), sm.START_PROBES)
         self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)))
         page.keys("d")
         self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=41)), timeout=60)

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Pictures of the real window for the README, taken under an X server of its own:
     python3 tools/take_pictures.py build/Kestrola [docs]
-The start view, the view after orbiting, the cab view, and the train at the end of the track."""
+The start view, the view after orbiting, the cab view, and the train at the end of the track;
+then the start view on a desktop at 200 % (Xft.dpi 192), 1280 x 960."""
 
 import os
 import sys
@@ -39,6 +40,13 @@ def main():
             shot("cab")
             program.keys("o", "space")
             shot("track_end")  # a running train never holds still: this is it standing at the end
+            program.keys("Escape")
+            program.wait()
+        server.set_dpi(192)
+        with harness.Program(server, os.path.join(work, "200")) as program:
+            path = os.path.join(out, "start-200.png")
+            program.first_frame().save_png(path, program.env)
+            print(path)
             program.keys("Escape")
             program.wait()
 
