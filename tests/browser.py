@@ -1,6 +1,9 @@
-"""A site served on 127.0.0.1 and headless Chromium driven over its DevTools protocol:
-a desktop's viewport or a phone's, real key, touch and mouse events, and screenshots
-of the page."""
+"""A site served on 127.0.0.1 and a browser that drives one page of it, in each of three
+engines: headless Chromium over its DevTools protocol (a desktop's viewport or a phone's,
+real key, touch and mouse events, screenshots of the page); Firefox ESR, headless, over
+its own WebDriver BiDi; and WebKitGTK's MiniBrowser through WebKitWebDriver (W3C
+WebDriver), each with real key and mouse events. Each has the same small interface that
+Page uses: navigate, preload, evaluate, key, mouse_click, emulate and troubles."""
 
 import base64
 import functools
@@ -10,6 +13,7 @@ import math
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
 import threading
@@ -35,9 +39,12 @@ def framebuffer_for(width, height, ratio):
 # text a keyboard's key-down brings: without it Chromium types nothing, so Space could not
 # scroll and a button could not be pressed.
 KEYS = {"space": (" ", "Space", 32, " "), "Escape": ("Escape", "Escape", 27, ""),
-        "Return": ("Enter", "Enter", 13, "\r")}
+        "Return": ("Enter", "Enter", 13, "\r"), "Tab": ("Tab", "Tab", 9, ""), "Shift": ("Shift", "ShiftLeft", 16, "")}
 for letter in "abcdefghijklmnopqrstuvwxyz":
     KEYS[letter] = (letter, "Key" + letter.upper(), ord(letter.upper()), letter)
+# The same keys as WebDriver names them: a character, or a code point of its own.
+WEBDRIVER_KEYS = {"Escape": "\ue00c", "Enter": "\ue007", "Tab": "\ue004", "Shift": "\ue008"}
+SHIFT = 8  # the DevTools protocol's modifier bit
 
 
 class Server:
@@ -63,15 +70,41 @@ class Server:
         self.httpd.server_close()
 
 
-def chromium_binary():
-    for name in ("chromium", "chromium-browser", "google-chrome"):
+def binary(names, what):
+    for name in names:
         if shutil.which(name):
             return shutil.which(name)
-    raise AssertionError("chromium is not installed: run scripts/install-deps.sh --web")
+    raise AssertionError("%s is not installed: run scripts/install-deps.sh --web" % what)
+
+
+def chromium_binary():
+    return binary(("chromium", "chromium-browser", "google-chrome"), "chromium")
+
+
+def without_display():
+    """The environment with no display named: a DISPLAY left from an ended X session
+    would make headless Chromium's graphics fail."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    return env
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 class Browser:
     """Headless Chromium with WebGL 2 on SwiftShader, and one page driven over the protocol."""
+
+    name = "chromium"
+    touch = True  # touch events can be given
+    # Its window counts as the active one, so the focused element matches :focus. Headless
+    # Firefox has no window to make active, nor has MiniBrowser on a bare X server with no
+    # window manager: there the focus moves, but no style of focus applies.
+    active_window = True
 
     # A phone held upright: CSS pixels, pixel ratio 3, touch.
     PHONE = dict(width=390, height=844, deviceScaleFactor=3, mobile=True,
@@ -82,7 +115,7 @@ class Browser:
     WIDE = dict(width=1280, height=600, deviceScaleFactor=1, mobile=False)
     PHONE_SIDEWAYS = dict(PHONE, width=844, height=390, screenOrientation=dict(type="landscapePrimary", angle=90))
 
-    def __init__(self, device=None, flags=()):
+    def __init__(self, device=None, flags=(), display=None):
         self.device = device or self.DESKTOP
         self.flags = list(flags)
         self.profile = tempfile.mkdtemp(prefix="kestrola-chromium-")
@@ -98,7 +131,7 @@ class Browser:
              "--disable-background-networking", "--disable-component-update", "--mute-audio",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
              "--user-data-dir=" + self.profile, "--window-size=640,480"] + self.flags + ["about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=without_display())
         port_file = os.path.join(self.profile, "DevToolsActivePort")
 
         def port():
@@ -113,6 +146,7 @@ class Browser:
         self.socket = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
         self.call("Page.enable")
         self.call("Runtime.enable")
+        self.call("Network.enable")
         self.emulate(self.device)
         # The page is taller than the canvas; its scroll bar would cover the canvas's edge.
         self.call("Emulation.setScrollbarsHidden", hidden=True)
@@ -126,9 +160,37 @@ class Browser:
         self.call("Emulation.setTouchEmulationEnabled", enabled=device["mobile"], maxTouchPoints=5)
 
     def troubles(self):
-        """The exceptions no script caught and the dialogs opened, so far."""
+        """The exceptions and rejections no script caught, the dialogs opened and the
+        requests that failed, so far."""
+        self.evaluate("0")  # what has come meanwhile
         return [event for event in self.events
-                if event.get("method") in ("Runtime.exceptionThrown", "Page.javascriptDialogOpening")]
+                if event.get("method") in ("Runtime.exceptionThrown", "Page.javascriptDialogOpening",
+                                           "Network.loadingFailed")
+                or (event.get("method") == "Network.responseReceived" and event["params"]["response"]["status"] >= 400)]
+
+    def navigate(self, url):
+        self.call("Page.navigate", url=url)
+
+    def preload(self, source):
+        """A script run in every document the page loads, before the document's own."""
+        self.call("Page.addScriptToEvaluateOnNewDocument", source=source)
+
+    def key(self, kind, key, code, number, text, modifiers=0):
+        """A key's press ("down") or release ("up")."""
+        typed = {"text": text, "unmodifiedText": text} if kind == "down" and text else {}
+        self.call("Input.dispatchKeyEvent", type="keyDown" if kind == "down" else "keyUp", key=key, code=code,
+                  windowsVirtualKeyCode=number, nativeVirtualKeyCode=number, modifiers=modifiers, **typed)
+
+    def mouse_click(self, x, y):
+        self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
+            time.sleep(0.05)
+
+    def screenshot(self, x, y, width, height):
+        """A PNG of the page's rectangle, in CSS pixels, one pixel each."""
+        return base64.b64decode(self.call("Page.captureScreenshot", format="png", clip=dict(
+            x=x, y=y, width=width, height=height, scale=1 / self.evaluate("devicePixelRatio")))["data"])
 
     @staticmethod
     def probe(read):
@@ -161,6 +223,229 @@ class Browser:
         if "exceptionDetails" in result:
             raise AssertionError("%s: %s" % (expression, result["exceptionDetails"]))
         return result["result"].get("value")
+
+
+class WebDriverKeys:
+    """Keys and the mouse as W3C WebDriver's actions give them, in Firefox and WebKit."""
+
+    def key(self, kind, key, code, number, text, modifiers=0):
+        value = WEBDRIVER_KEYS.get(key, key)
+        self.actions([{"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown" if kind == "down" else "keyUp", "value": value}]}])
+
+    def mouse_click(self, x, y):
+        self.actions([{"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"}, "actions": [
+            {"type": "pointerMove", "x": int(x), "y": int(y), "origin": "viewport"},
+            {"type": "pointerDown", "button": 0}, {"type": "pause", "duration": 50},
+            {"type": "pointerUp", "button": 0}]}])
+
+
+class Firefox(WebDriverKeys):
+    """Firefox ESR, headless on an X server of the test's own (its WebGL 2 needs one, and
+    gets it from Mesa's llvmpipe), driven over WebDriver BiDi."""
+
+    name = "firefox"
+    touch = False
+    active_window = False
+
+    def __init__(self, device=None, flags=(), display=None):
+        self.device = device or Browser.DESKTOP
+        self.prefs = dict(flags)  # preferences, such as webgl.disabled
+        self.display = display
+        self.profile = tempfile.mkdtemp(prefix="kestrola-firefox-")
+        self.process = None
+        self.socket = None
+        self.next_id = 0
+        self.events = []
+        self.context = None
+
+    def __enter__(self):
+        prefs = dict({"browser.shell.checkDefaultBrowser": False, "datareporting.policy.dataSubmissionEnabled": False,
+                      "toolkit.telemetry.reportingpolicy.firstRun": False, "app.update.disabledForTesting": True,
+                      "browser.startup.homepage_override.mstone": "ignore"}, **self.prefs)
+        with open(os.path.join(self.profile, "user.js"), "w") as f:
+            for name, value in prefs.items():
+                f.write("user_pref(%s, %s);\n" % (json.dumps(name), json.dumps(value)))
+        env = dict(os.environ, DISPLAY=self.display, MOZ_CRASHREPORTER_DISABLE="1")
+        env.pop("WAYLAND_DISPLAY", None)
+        self.process = subprocess.Popen(
+            [binary(("firefox-esr", "firefox"), "firefox-esr"), "--headless", "--no-remote", "--profile", self.profile,
+             "--remote-debugging-port", "0", "about:blank"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        url = harness.wait_until("Firefox's WebDriver BiDi address", self.bidi_address, bool, 60)
+        self.socket = websocket.create_connection(url + "/session", timeout=60, suppress_origin=True)
+        self.call("session.new", capabilities={"alwaysMatch": {"unhandledPromptBehavior": "ignore"}})
+        self.context = self.call("browsingContext.getTree")["contexts"][0]["context"]
+        self.call("session.subscribe", events=["log.entryAdded", "network.responseCompleted", "network.fetchError",
+                                               "browsingContext.userPromptOpened"])
+        self.emulate(self.device)
+        return self
+
+    def bidi_address(self):
+        if self.process.poll() is not None:
+            raise harness.Ended("firefox ended with %s" % self.process.returncode)
+        found = re.search(rb"WebDriver BiDi listening on (ws://\S+)", self.process.stderr.readline())
+        if found:
+            # The rest of its output is not read: a thread drains it, so that it never blocks.
+            threading.Thread(target=self.process.stderr.read, daemon=True).start()
+            return found.group(1).decode()
+        return None
+
+    def __exit__(self, *exc):
+        if self.socket:
+            self.socket.close()
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                if message.get("type") == "error":
+                    raise AssertionError("%s: %s: %s" % (method, message.get("error"), message.get("message")))
+                return message.get("result", {})
+            self.events.append(message)
+
+    def emulate(self, device):
+        self.device = device
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport=dict(width=device["width"], height=device["height"]),
+                  devicePixelRatio=device.get("deviceScaleFactor", 1))
+
+    def navigate(self, url):
+        self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def preload(self, source):
+        self.call("script.addPreloadScript", functionDeclaration="() => { %s }" % source)
+
+    def evaluate(self, expression):
+        result = self.call("script.evaluate", expression=expression, target=dict(context=self.context),
+                           awaitPromise=False, resultOwnership="none",
+                           serializationOptions=dict(maxObjectDepth=4))
+        if result.get("type") == "exception":
+            raise AssertionError("%s: %s" % (expression, result["exceptionDetails"].get("text")))
+        return self.value(result["result"])
+
+    @classmethod
+    def value(cls, remote):
+        """A BiDi remote value as Python's."""
+        kind, value = remote["type"], remote.get("value")
+        if kind == "array":
+            return [cls.value(item) for item in value]
+        if kind == "object":
+            return {key if isinstance(key, str) else cls.value(key): cls.value(item) for key, item in value}
+        if kind == "number" and isinstance(value, str):
+            return {"NaN": float("nan"), "-0": -0.0, "Infinity": float("inf"), "-Infinity": float("-inf")}[value]
+        return None if kind in ("undefined", "null") else value
+
+    def actions(self, actions):
+        self.call("input.performActions", context=self.context, actions=actions)
+
+    def troubles(self):
+        """Errors the page logged (uncaught exceptions and rejections), failed requests
+        and dialogs, so far."""
+        self.evaluate("0")
+        return [event for event in self.events
+                if (event.get("method") == "log.entryAdded" and event["params"].get("level") == "error")
+                or event.get("method") in ("network.fetchError", "browsingContext.userPromptOpened")
+                or (event.get("method") == "network.responseCompleted"
+                    and event["params"]["response"]["status"] >= 400)]
+
+
+class WebKit(WebDriverKeys):
+    """WebKitGTK's MiniBrowser on an X server of the test's own, driven by WebKitWebDriver
+    over W3C WebDriver. Its driver has no scripts run ahead of a page's own and no log: a
+    collector of uncaught errors is put in once the page has loaded."""
+
+    name = "webkit"
+    touch = False
+    active_window = False
+    MINIBROWSER = ("/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+                   "/usr/libexec/webkit2gtk-4.1/MiniBrowser")
+
+    def __init__(self, device=None, flags=(), display=None):
+        self.device = device or Browser.DESKTOP
+        self.flags = list(flags)  # MiniBrowser's options, such as --enable-webgl=false
+        self.display = display
+        self.process = None
+        self.base = None
+        self.preloads = []
+
+    def __enter__(self):
+        port = free_port()
+        env = dict(os.environ, DISPLAY=self.display)
+        env.pop("WAYLAND_DISPLAY", None)
+        self.process = subprocess.Popen([binary(("WebKitWebDriver",), "webkit2gtk-driver"), "--port=%d" % port],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+        server = "http://127.0.0.1:%d" % port
+        harness.wait_until("WebKitWebDriver", lambda: Browser.probe(lambda: self.request("GET", server + "/status")),
+                           bool, 60)
+        minibrowser = next((path for path in self.MINIBROWSER if os.path.exists(path)), None)
+        if minibrowser is None:
+            raise AssertionError("MiniBrowser is not installed: run scripts/install-deps.sh --web")
+        session = self.request("POST", server + "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": minibrowser, "args": ["--automation"] + self.flags}}}})
+        self.base = server + "/session/" + session["sessionId"]
+        self.emulate(self.device)
+        return self
+
+    def request(self, method, url, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=120) as response:
+                return json.load(response)["value"]
+        except urllib.error.HTTPError as error:
+            raise AssertionError("%s %s: %s" % (method, url, error.read()[:500]))
+
+    def __exit__(self, *exc):
+        if self.base:
+            Browser.probe(lambda: self.request("DELETE", self.base))
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def emulate(self, device):
+        """The viewport's size: the window is made larger by what its frame takes. The
+        pixel ratio is the display's, 1."""
+        self.device = device
+        self.request("POST", self.base + "/window/rect", {"width": device["width"], "height": device["height"]})
+        inner = self.evaluate("[innerWidth, innerHeight]")
+        self.request("POST", self.base + "/window/rect", {"width": 2 * device["width"] - inner[0],
+                                                          "height": 2 * device["height"] - inner[1]})
+
+    def navigate(self, url):
+        self.request("POST", self.base + "/url", {"url": url})
+        for source in self.preloads:
+            self.evaluate(source)
+
+    def preload(self, source):
+        """Run once the page has loaded, not before its own scripts: the driver has no way in
+        ahead of them."""
+        self.preloads.append(source)
+
+    def evaluate(self, expression):
+        return self.request("POST", self.base + "/execute/sync", {"script": "return eval(arguments[0]);",
+                                                                  "args": [expression]})
+
+    def actions(self, actions):
+        self.request("POST", self.base + "/actions", {"actions": actions})
+
+    def troubles(self):
+        """The errors and rejections nothing caught since the page loaded."""
+        return self.evaluate("window.kestrolaTroubles || []")
+
+
+# What WebKit's driver cannot see for itself: uncaught errors and rejections.
+TROUBLE_COLLECTOR = """window.kestrolaTroubles = [];
+addEventListener('error', function (event) { kestrolaTroubles.push(String(event.message)); });
+addEventListener('unhandledrejection', function (event) { kestrolaTroubles.push(String(event.reason)); });"""
+
+ENGINES = {engine.name: engine for engine in (Browser, Firefox, WebKit)}
 
 
 def control(name):
@@ -217,10 +502,12 @@ class Page(harness.Pictured):
 
     def open(self, before=None):
         """The page, loaded; before, a script run in it ahead of the page's own."""
-        self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=FRAME_GRABBER)
+        if isinstance(self.browser, WebKit):
+            self.browser.preload(TROUBLE_COLLECTOR)
+        self.browser.preload(FRAME_GRABBER)
         if before:
-            self.browser.call("Page.addScriptToEvaluateOnNewDocument", source=before)
-        self.browser.call("Page.navigate", url=self.url)
+            self.browser.preload(before)
+        self.browser.navigate(self.url)
         return self
 
     def rect(self, selector, in_view=False):
@@ -249,10 +536,7 @@ class Page(harness.Pictured):
 
     def screenshot(self, selector):
         """What the page shows of the element, in CSS pixels."""
-        x, y, width, height = self.rect(selector)
-        png = base64.b64decode(self.browser.call("Page.captureScreenshot", format="png", clip=dict(
-            x=x, y=y, width=width, height=height, scale=1 / self.browser.evaluate("devicePixelRatio")))["data"])
-        return harness.picture_from_png(png)
+        return harness.picture_from_png(self.browser.screenshot(*self.rect(selector)))
 
     def centre(self, selector):
         x, y, width, height = self.rect(selector, in_view=True)
@@ -279,11 +563,7 @@ class Page(harness.Pictured):
 
     def click(self, selector):
         """The mouse moved onto the element's middle, its left button pressed and let go."""
-        x, y = self.centre(selector)
-        self.browser.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
-        for kind in ("mousePressed", "mouseReleased"):
-            self.browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
-            time.sleep(0.05)
+        self.browser.mouse_click(*self.centre(selector))
 
     def shown(self, selector):
         """Whether the element takes room on the page: neither it nor a parent is hidden."""
@@ -344,8 +624,18 @@ class Page(harness.Pictured):
     def press(self, key, code, number, text, delay_ms=40):
         """A keyDown and a keyUp of the key at code (its place) that types key and has the
         DOM key code number: one key of any layout."""
-        for kind in ("keyDown", "keyUp"):
-            typed = {"text": text, "unmodifiedText": text} if kind == "keyDown" and text else {}
-            self.browser.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
-                              windowsVirtualKeyCode=number, nativeVirtualKeyCode=number, **typed)
+        for kind in ("down", "up"):
+            self.browser.key(kind, key, code, number, text)
             time.sleep(delay_ms / 1000.0)
+
+    def shift_tab(self):
+        """Shift+Tab: the focus back to the element before."""
+        self.browser.key("down", *KEYS["Shift"], modifiers=SHIFT)
+        self.browser.key("down", *KEYS["Tab"], modifiers=SHIFT)
+        self.browser.key("up", *KEYS["Tab"], modifiers=SHIFT)
+        self.browser.key("up", *KEYS["Shift"])
+
+    def focused(self):
+        """The focused element's id, or its control's key code."""
+        return self.browser.evaluate("(function (e) { return e.dataset.key ? Number(e.dataset.key) : e.id; })"
+                                     "(document.activeElement)")

@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
-"""The web build in headless Chromium, served on 127.0.0.1: its pictures against the same
+"""The web build in a browser, served on 127.0.0.1: its pictures against the same
 ray-cast model as on the desktop, real key events, the console lines in the page, a model
-the server lacks, and the end of the program.
-    web_test.py --binary SITE_DIR"""
+the server lacks, the end of the program, the keyboard and assistive technology's way
+through the page, and axe-core's accessibility rules in each of its states.
+    web_test.py --binary SITE_DIR --axe AXE_MIN_JS [--engine chromium|firefox|webkit]
+Chromium (the default) runs every test; Firefox and WebKit run those of EngineTest."""
 
+import json
 import os
+import re
 import shutil
 import time
+import unittest
 
 import browser
 import harness
@@ -15,16 +20,39 @@ import scene_model as sm
 
 
 class BrowserTest(ProgramTest):
-    needs_display = False  # the browser draws off screen
+    needs_display = False  # Chromium draws off screen
+    engine = browser.Browser
 
     def open(self, site=None, device=None, flags=(), before=None):
         server = browser.Server(site or harness.BINARY)
         server.__enter__()
         self.addCleanup(server.__exit__, None, None, None)
-        chromium = browser.Browser(device, flags)
-        chromium.__enter__()
-        self.addCleanup(chromium.__exit__, None, None, None)
-        return browser.Page(chromium, server.url).open(before)
+        engine = self.engine(device, flags, display=self.server.display if self.server else None)
+        engine.__enter__()
+        self.addCleanup(engine.__exit__, None, None, None)
+        return browser.Page(engine, server.url).open(before)
+
+    def assert_accessible(self, page, state):
+        """axe-core's rules, every one it runs by default, find no violation in the page."""
+        if not (harness.OPTIONS.axe and os.path.isfile(harness.OPTIONS.axe)):
+            self.fail("axe-core is not at --axe %s: scripts/test-web.sh installs it" % harness.OPTIONS.axe)
+        with open(harness.OPTIONS.axe) as f:
+            source = f.read()
+        page.browser.evaluate("(function (script) { script.textContent = %s; document.head.appendChild(script); "
+                              "window.axeViolations = null; axe.run(document).then(function (results) {"
+                              " axeViolations = results.violations.map(function (v) {"
+                              " return v.id + ': ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', '); });"
+                              " }); return true; })(document.createElement('script'))" % json.dumps(source))
+        violations = harness.wait_until("axe's verdict on the page %s" % state,
+                                        lambda: page.browser.evaluate("window.axeViolations"),
+                                        lambda found: found is not None, 60)
+        self.assertEqual([], violations, "axe-core's violations on the page %s" % state)
+
+    def record_keys(self, page):
+        """From now on, the key events that reach the program's GLFW (on window, before
+        any element), as [type, keyCode]; page.keys_seen() returns them and starts again."""
+        page.browser.evaluate("window.keysSeen = []; ['keydown', 'keyup'].forEach(function (type) {"
+                              " addEventListener(type, function (e) { keysSeen.push([type, e.keyCode]); }, true); }); true")
 
     def copied_site(self):
         site = os.path.join(self.tmp.name, "site")
@@ -33,6 +61,152 @@ class BrowserTest(ProgramTest):
 
     def console(self, page):
         return page.text("console").splitlines()
+
+
+def keys_seen(page):
+    seen = page.browser.evaluate("(function (seen) { window.keysSeen = []; return seen; })(window.keysSeen)")
+    return [tuple(event) for event in seen]
+
+
+def tap(key_code):
+    return [("keydown", key_code), ("keyup", key_code)]
+
+
+# The ten controls in their order on the page, each with its key code: A D W S X Z P O
+# Space Escape.
+CONTROL_KEYS = [65, 68, 87, 83, 88, 90, 80, 79, 32, 27]
+
+# How each engine is started without WebGL.
+WITHOUT_WEBGL = {"chromium": [["--disable-webgl2"], ["--disable-webgl"]],
+                 "firefox": [{"webgl.disabled": True}.items()],
+                 "webkit": [["--enable-webgl=false"]]}
+
+NO_WEBGL2 = ("Kestrola needs WebGL 2, which this browser does not offer. Try a current browser (Chrome, Edge or "
+             "Firefox, or Safari 15 and later), and check that hardware acceleration is turned on in its settings.")
+
+
+def contrast(a, b):
+    """WCAG's contrast ratio of two sRGB colours given as 0-255 triples."""
+    def luminance(colour):
+        linear = [c / 255 / 12.92 if c / 255 <= 0.04045 else ((c / 255 + 0.055) / 1.055) ** 2.4 for c in colour]
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+    light, dark = sorted((luminance(a), luminance(b)), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
+
+
+class EngineTest(BrowserTest):
+    """What every engine must do: the tour by keyboard with the console's lines, no trap
+    for the keyboard, every control by keyboard and by a click alone, a focus to see, the
+    end, the page without WebGL, and no uncaught error, failed request or accessibility
+    violation on the way."""
+
+    def assert_focus_ring(self, page, what):
+        """The focused element draws an outline the keyboard user can see: at least 2 px,
+        3:1 against the white page. Only where the browser's window can be the active one."""
+        if not self.engine.active_window:
+            return
+        style = page.browser.evaluate("(function (s) { return [s.outlineStyle, s.outlineWidth, s.outlineColor]; })"
+                                      "(getComputedStyle(document.activeElement))")
+        colour = tuple(int(c) for c in re.findall(r"[0-9]+", style[2])[:3])
+        self.assertEqual("solid", style[0], "%s shows no focus" % what)
+        self.assertGreaterEqual(float(style[1][:-2]), 2, "%s's focus is too thin to see" % what)
+        self.assertGreaterEqual(contrast(colour, (255, 255, 255)), 3, "%s's focus is too faint" % what)
+
+    def test_the_tour_by_keyboard_with_no_error_on_the_way(self):
+        page = self.open()
+        self.assert_accessible(page, "at its start")
+        page.first_frame()
+        self.assert_accessible(page, "while the program runs")
+        self.take_the_tour(page, page.view)
+        self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
+        page.wait()
+        self.assert_accessible(page, "after the end")
+        self.assertEqual([], page.browser.troubles())
+
+    def test_no_trap_and_every_control_by_keyboard(self):
+        page = self.open()
+        page.first_frame()
+        self.record_keys(page)
+        self.assertEqual("canvas", page.focused())
+        # Tab runs through the controls in order, then the console, and Shift+Tab back.
+        order = CONTROL_KEYS[:-1] + (["fullscreen"] if page.shown("#fullscreen") else []) + [27, "console"]
+        for expected in order:
+            page.keys("Tab")
+            self.assertEqual(expected, page.focused(), "Tab did not move on to %s" % expected)
+            self.assert_focus_ring(page, "control %s" % expected)
+        for expected in reversed(["canvas"] + order[:-1]):
+            page.shift_tab()
+            self.assertEqual(expected, page.focused(), "Shift+Tab did not move back to %s" % expected)
+        self.assert_focus_ring(page, "the canvas")
+        self.assertEqual([], [event for event in keys_seen(page) if event[1] == 9], "Tab reached the program")
+        # Enter on P gives the cab view; Space on O the orbit view, and does not start the train.
+        for _ in range(CONTROL_KEYS.index(80) + 1):
+            page.keys("Tab")
+        page.keys("Return")
+        self.await_picture(page, page.view(cab=True), sm.CAB_PROBES, timeout=60)
+        self.assertEqual(tap(80), keys_seen(page))
+        page.keys("Tab")
+        self.assertEqual(79, page.focused())
+        page.keys("space")
+        self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
+        self.assertEqual(tap(79), keys_seen(page))
+        time.sleep(0.5)  # a train started would have moved by now
+        self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
+        # Any other key reaches the program wherever the focus is.
+        page.keys("a")
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        self.assertEqual(79, page.focused())
+
+    def test_every_control_by_a_click_alone_then_the_end(self):
+        page = self.open()
+        page.first_frame()
+        self.record_keys(page)
+        # A pointer's click after its press and release counts once.
+        page.click(browser.control("a"))
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        self.assertEqual(tap(65), keys_seen(page))
+        # What a screen reader, switch access or voice control sends: click() alone, a tap.
+        for key_code in CONTROL_KEYS:
+            page.browser.evaluate("document.querySelector('#controls button[data-key=\"%d\"]').click(); true" % key_code)
+            self.assertEqual(tap(key_code), keys_seen(page), "control %d" % key_code)
+        # Escape's has ended the program: the controls are disabled and look it, and the
+        # start-again button has the focus.
+        self.assertEqual(0, page.wait())
+        self.assertEqual("again", page.focused())
+        live = page.browser.evaluate("getComputedStyle(document.getElementById('again')).color")
+        for key_code in CONTROL_KEYS:
+            selector = browser.control(next(name for name, key in browser.KEYS.items() if key[2] == key_code))
+            self.assertTrue(page.browser.evaluate("document.querySelector(%s).disabled" % json.dumps(selector)))
+            self.assertNotEqual(live, page.browser.evaluate("getComputedStyle(document.querySelector(%s)).color"
+                                                            % json.dumps(selector)), "control %d looks live" % key_code)
+            page.browser.evaluate("document.querySelector(%s).click(); true" % json.dumps(selector))
+        page.click(browser.control("a"))
+        self.assertEqual([], keys_seen(page), "a control sent a key after the end")
+        self.assert_accessible(page, "after the end")
+
+    def test_without_webgl_the_page_says_so_and_starts_nothing(self):
+        for flags in WITHOUT_WEBGL[self.engine.name]:
+            with self.subTest(flags=list(flags)):
+                page = self.open(flags=flags)
+                harness.wait_until("the page to say WebGL 2 is missing", page.ended, bool, 60)
+                self.assertEqual(NO_WEBGL2, page.text("ended-text"))
+                self.assertFalse(page.shown("#again"), "a new start is offered, which cannot help")
+                self.assertFalse(page.shown("#controls"), "controls are offered for a program that cannot run")
+                self.assertFalse(page.browser.evaluate("!!document.querySelector('script[src=\"Kestrola.js\"]')"),
+                                 "the program was loaded")
+                self.assertEqual("", page.text("console"))
+                self.assertEqual([], page.browser.troubles())
+                self.assert_accessible(page, "without WebGL 2")
+
+
+class FirefoxTest(EngineTest):
+    engine = browser.Firefox
+    needs_display = True  # Firefox's WebGL 2 needs an X server, even headless
+
+
+class WebKitTest(EngineTest):
+    engine = browser.WebKit
+    needs_display = True
 
 
 class WebTest(BrowserTest):
@@ -131,6 +305,7 @@ class WebTest(BrowserTest):
         page.browser.evaluate("window.loseContext = Module.canvas.getContext('webgl2')"
                               ".getExtension('WEBGL_lose_context'); loseContext.loseContext(); true")
         harness.wait_until("the page to say the graphics were taken away", page.ended, bool, 30)
+        self.assert_accessible(page, "with the graphics taken away")
         self.assertEqual("The browser has taken the graphics away from Kestrola. "
                          "It starts again by itself when they come back.", page.text("ended-text"))
         self.assertFalse(page.shown("#again"), "a new start is offered while the graphics are away")
@@ -142,21 +317,6 @@ class WebTest(BrowserTest):
         page.keys("d")
         self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=41)), timeout=60)
         self.assertEqual([], page.browser.troubles())
-
-    def test_without_webgl2_the_page_says_so_and_starts_nothing(self):
-        for flag in ("--disable-webgl2", "--disable-webgl"):
-            with self.subTest(flag):
-                page = self.open(flags=[flag])
-                harness.wait_until("the page to say WebGL 2 is missing", page.ended, bool, 60)
-                self.assertEqual("Kestrola needs WebGL 2, which this browser does not offer. Try a current "
-                                 "browser (Chrome, Edge or Firefox, or Safari 15 and later), and check that "
-                                 "hardware acceleration is turned on in its settings.", page.text("ended-text"))
-                self.assertFalse(page.shown("#again"), "a new start is offered, which cannot help")
-                self.assertFalse(page.shown("#controls"), "controls are offered for a program that cannot run")
-                self.assertFalse(page.browser.evaluate("!!document.querySelector('script[src=\"Kestrola.js\"]')"),
-                                 "the program was loaded")
-                self.assertEqual("", page.text("console"))
-                self.assertEqual([], page.browser.troubles())
 
 
 class ControlsTest(BrowserTest):
@@ -442,5 +602,13 @@ class LayoutTest(BrowserTest):
         self.await_picture(page, page.view(train_z=8.9), timeout=60)
 
 
+def load_tests(loader, tests, pattern):
+    """The tests for the engine chosen: every one in Chromium, EngineTest's in the others."""
+    chosen = harness.OPTIONS.engine or "chromium"
+    cases = {"chromium": [EngineTest, WebTest, ControlsTest, DensityTest, LayoutTest],
+             "firefox": [FirefoxTest], "webkit": [WebKitTest]}[chosen]
+    return unittest.TestSuite(loader.loadTestsFromTestCase(case) for case in cases)
+
+
 if __name__ == "__main__":
-    harness.main(tools=("convert",))
+    harness.main("--axe", "--engine", tools=("convert",))

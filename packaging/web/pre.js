@@ -31,7 +31,11 @@ Module['stdin'] = function () { return null; };
 Module['noInitialRun'] = true;
 Module['onRuntimeInitialized'] = function () {
   Promise.resolve(ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }))
-    .then(function (status) { endRuntime(status); });
+    .then(function (status) { endRuntime(status); })
+    .catch(function (error) {
+      // The runtime's end unwinds by throwing ExitStatus: the normal way out, not an error.
+      if (!error || error.name !== 'ExitStatus') throw error;
+    });
 };
 // The runtime's own end: exit in emscripten 3.1.6, exitJS from 3.1.7x on (where exit is
 // no longer a JavaScript function).

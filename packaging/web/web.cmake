@@ -65,9 +65,12 @@ foreach(model cube cone cylinder torus)
   configure_file(${PROJECT_SOURCE_DIR}/models/${model}.obj ${site}/models/${model}.obj COPYONLY)
   list(APPEND site_files ${site}/models/${model}.obj)
 endforeach()
+# The page's icon is the desktop's.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/icons/48x48/kestrola.png ${site}/kestrola.png COPYONLY)
+list(APPEND site_files ${site}/kestrola.png)
 add_custom_target(web_site ALL DEPENDS ${site_files})
 
-set(site_entries index.html Kestrola.js Kestrola.wasm color_mesh.vert color_mesh.frag models)
+set(site_entries index.html Kestrola.js Kestrola.wasm kestrola.png color_mesh.vert color_mesh.frag models)
 reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-web.zip ${site} ENTRIES ${site_entries}
                  DEPENDS Kestrola web_site ${site_files})
 add_custom_target(web_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-web.zip)
