@@ -5,7 +5,7 @@
 #   --clang     clang and its runtime (the fuzzer, the sanitizers), for the clang and fuzz presets
 #   --windows   the Windows cross-build and wine
 #   --package   what makes and checks the release files, and proves them reproducible
-#   --web       emscripten, and Chromium for the browser tests
+#   --web       emscripten, and Chromium, Firefox ESR and WebKitGTK for the browser tests
 #   --fresh     debootstrap, for the tests in fresh Debian roots
 # Where it cannot check (no dpkg, no Homebrew), it says what to install and goes on:
 # the build's own errors then name what is really missing.
@@ -61,7 +61,7 @@ if [ $want_package = 1 ]; then
     pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db python3 faketime diffoscope-minimal"
 fi
 if [ $want_web = 1 ]; then
-    pkgs="$pkgs emscripten chromium python3 python3-websocket imagemagick zip"
+    pkgs="$pkgs emscripten chromium firefox-esr webkit2gtk-driver python3 python3-websocket imagemagick zip"
     # npm brings the Closure Compiler that makes the page smaller; a Node.js from
     # elsewhere often has its own npm. KESTROLA_NPM=0 does without.
     [ "${KESTROLA_NPM:-1}" = 0 ] || command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"

@@ -276,6 +276,27 @@ web_root() {
         apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"
 }
 
+# ---- npm's packages, pinned ------------------------------------------------------------
+
+# npm_locked LOCK_DIR DEST: exactly the packages that LOCK_DIR's package-lock.json pins
+# (npm ci), in DEST/node_modules, kept while the lock is the same. Where npm is missing or
+# cannot fetch them within two minutes it says so and returns 1.
+npm_locked() {
+    local lock=$1 dest=$2
+    if [ -d "$dest/node_modules" ] && cmp -s "$lock/package-lock.json" "$dest/package-lock.json"; then
+        return 0
+    fi
+    command -v npm >/dev/null 2>&1 || { echo "npm is not here, so ${lock#"$top"/} is not installed" >&2; return 1; }
+    rm -rf "$dest"
+    mkdir -p "$dest"
+    cp "$lock/package.json" "$lock/package-lock.json" "$dest/"
+    if ! (cd "$dest" && timeout 120 npm ci --silent --no-audit --no-fund) >/dev/null 2>&1; then
+        echo "npm could not install ${lock#"$top"/} within two minutes" >&2
+        rm -rf "$dest/node_modules"
+        return 1
+    fi
+}
+
 # ---- The web build's Closure Compiler ------------------------------------------------
 
 # closure_options BUILD: the CMake options that give the web build in BUILD the Closure

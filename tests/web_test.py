@@ -210,6 +210,33 @@ class WebKitTest(EngineTest):
 
 
 class WebTest(BrowserTest):
+    def test_what_assistive_technology_is_told(self):
+        """The names, roles and description in Chromium's accessibility tree, as a screen
+        reader gets them."""
+        page = self.open()
+        page.first_frame()
+        page.browser.call("Accessibility.enable")
+        root = page.browser.call("DOM.getDocument")["root"]["nodeId"]
+
+        def node(selector):
+            node_id = page.browser.call("DOM.querySelector", nodeId=root, selector=selector)["nodeId"]
+            found = page.browser.call("Accessibility.getPartialAXTree", nodeId=node_id, fetchRelatives=False)["nodes"][0]
+            return tuple(found.get(field, {}).get("value") for field in ("role", "name", "description"))
+
+        role, name, description = node("#canvas")
+        self.assertIn(role, ("image", "img"))
+        self.assertEqual("Kestrola's scene", name)
+        self.assertIn("steam locomotive", description)
+        self.assertEqual(("group", "Keys"), node("#controls")[:2])
+        self.assertEqual(("log", "Kestrola's console"), node("#console")[:2])
+        self.assertEqual(("heading", "Kestrola"), node("h1")[:2])
+        self.assertEqual("main", node("main")[0])
+        self.assertEqual(("button", "A orbit left"), node(browser.control("a"))[:2])
+        # The end is told as it comes.
+        page.keys("Escape")
+        page.wait()
+        self.assertEqual("status", node("#ended")[0])
+
     def test_the_tour_and_the_console(self):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()

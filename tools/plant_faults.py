@@ -235,6 +235,55 @@ FAULTS = [
      "var keyCode = usKeyCodes[event.code];",
      "var keyCode = undefined;",
      "web", "french"),
+    # The page for the keyboard and assistive technology
+    ("tab-trapped-by-the-program", "packaging/web/index.html",
+     "      } else if (event.keyCode === 9) {\n        event.stopImmediatePropagation();\n      }\n",
+     "      }\n",
+     "web", "no_trap"),
+    ("a-control-out-of-the-tab-order", "packaging/web/index.html",
+     '<button type="button" data-key="68">',
+     '<button type="button" tabindex="-1" data-key="68">',
+     "web", "no_trap"),
+    ("space-on-a-control-reaches-the-program", "packaging/web/index.html",
+     "if (control && (event.keyCode === 13 || event.keyCode === 32)) {",
+     "if (control && event.keyCode === 13) {",
+     "web", "no_trap"),
+    ("a-click-alone-does-nothing", "packaging/web/index.html",
+     "      if (button.disabled || down) return;\n      sendKey('keydown', keyCode);\n      sendKey('keyup', keyCode);\n",
+     "      if (button.disabled || down) return;\n",
+     "web", "click_alone"),
+    ("a-pointer-click-counted-twice", "packaging/web/index.html",
+     "      if (pressedByPointer && event.detail > 0) {",
+     "      if (false) {",
+     "web", "click_alone"),
+    ("no-focus-ring-on-the-controls", "packaging/web/index.html",
+     "  button:focus-visible, #console:focus-visible { outline: 3px solid #0b57d0; outline-offset: 1px; }\n",
+     "",
+     "web", "no_trap"),
+    ("controls-live-after-the-end", "packaging/web/index.html",
+     "      release();\n      button.disabled = true;\n",
+     "      release();\n",
+     "web", "click_alone"),
+    ("exit-status-left-uncaught", "packaging/web/pre.js",
+     "      if (!error || error.name !== 'ExitStatus') throw error;",
+     "      throw error;",
+     "web", "tour_by_keyboard"),
+    ("console-out-of-the-keyboards-reach", "packaging/web/index.html",
+     '<pre id="console" role="log" tabindex="0"',
+     '<pre id="console" role="log"',
+     "web", "tour_by_keyboard"),
+    ("controls-an-unnamed-div", "packaging/web/index.html",
+     '<div id="controls" role="group" aria-label="Keys">',
+     '<div id="controls" aria-label="Keys">',
+     "web", "assistive"),
+    ("canvas-unnamed", "packaging/web/index.html",
+     " role=\"img\" aria-label=\"Kestrola's scene\"",
+     "",
+     "web", "assistive"),
+    ("no-page-icon", "packaging/web/index.html",
+     '<link rel="icon" type="image/png" href="kestrola.png">',
+     "",
+     "web", "tour_by_keyboard"),
     # The build and the scripts
     ("window-not-scaled-to-the-desktop", "utils.cpp",
      "    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);\n",
@@ -288,8 +337,12 @@ def test_web(src, work, build, tests, jobs):
     built = run([os.path.join(src, "scripts", "web.sh"), "--build"], src)
     if built.returncode != 0:
         return "NOT BUILT"
-    tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary",
-                  os.path.join(src, "build-web", "site"), "-k", tests], src)
+    web = os.path.join(src, "build-web")
+    axe = subprocess.run(["bash", "-c", '. scripts/lib.sh && npm_locked tests/axe "$0"', os.path.join(web, "axe")], cwd=src)
+    if axe.returncode != 0:
+        return "NOT BUILT (no axe-core)"
+    tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary", os.path.join(web, "site"),
+                  "--axe", os.path.join(web, "axe", "node_modules", "axe-core", "axe.min.js"), "-k", tests], src)
     failed = [line.split()[0] for line in tested.stdout.decode().splitlines()
               if line.endswith("... FAIL") or line.endswith("... ERROR")]
     return "caught by web: " + ", ".join(dict.fromkeys(failed)) if tested.returncode != 0 else "MISSED"

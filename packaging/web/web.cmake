@@ -75,12 +75,22 @@ reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-web.zip ${site} ENTRIES ${site_e
                  DEPENDS Kestrola web_site ${site_files})
 add_custom_target(web_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-web.zip)
 
+set(KESTROLA_WEB_ENGINES "chromium;firefox;webkit" CACHE STRING "The browser engines the site is tested in")
 if(KESTROLA_TESTS)
-  # The site in headless Chromium. Debian's python3-websocket belongs to Debian's own
-  # Python, so that one is taken where it is.
+  # The site in each engine: web in Chromium (every test), web_firefox and web_webkit in
+  # the others (what every engine must do). Debian's python3-websocket belongs to
+  # Debian's own Python, so that one is taken where it is. axe-core is put beside the
+  # build by scripts/test-web.sh.
   enable_testing()
   find_program(KESTROLA_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(KESTROLA_WEB_PYTHON python3)
-  add_test(NAME web COMMAND ${KESTROLA_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site})
-  set_tests_properties(web PROPERTIES LABELS web TIMEOUT 1200 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
+  foreach(engine IN LISTS KESTROLA_WEB_ENGINES)
+    set(name web_${engine})
+    if(engine STREQUAL "chromium")
+      set(name web)
+    endif()
+    add_test(NAME ${name} COMMAND ${KESTROLA_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site}
+             --axe ${PROJECT_BINARY_DIR}/axe/node_modules/axe-core/axe.min.js --engine ${engine})
+    set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT 1200 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
+  endforeach()
 endif()
