@@ -46,14 +46,21 @@ function endRuntime(status) {
 
 // The page sizes the framebuffer (index.html): the canvas's pixels, then the window's and
 // the framebuffer's size events, as GLFW gives them on the desktop. Past GLFW's own
-// resizing, which in this emscripten follows only the screen's size in full screen.
+// resizing, which follows only the screen's size in full screen in 3.1.6, and in 3.1.6x
+// the canvas's CSS size. The window is as large as its framebuffer: 3.1.6x's GLFW reports
+// framebufferWidth, 3.1.6's width.
+// The first size is always told: 3.1.6x's GLFW may have sized the canvas before the
+// program's handler was there to hear it.
+var toldFramebufferSize = null;
 Module['setFramebufferSize'] = function (width, height) {
   var canvas = Module['canvas'], window = GLFW.active;
-  if (!window || (canvas.width === width && canvas.height === height)) return;
+  if (!window || (toldFramebufferSize === width + 'x' + height && canvas.width === width &&
+                  canvas.height === height)) return;
+  toldFramebufferSize = width + 'x' + height;
   canvas.width = width;
   canvas.height = height;
-  window.width = width;
-  window.height = height;
+  window.width = window.framebufferWidth = width;
+  window.height = window.framebufferHeight = height;
   GLFW.onWindowSizeChanged();
   GLFW.onFramebufferSizeChanged();
 };
