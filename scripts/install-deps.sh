@@ -58,13 +58,14 @@ if [ $want_clang = 1 ]; then
     pkgs="$pkgs clang libclang-rt-dev"
 fi
 if [ $want_package = 1 ]; then
-    pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db python3 faketime diffoscope-minimal"
+    pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db python3 faketime diffoscope-minimal locales"
 fi
 if [ $want_web = 1 ]; then
     pkgs="$pkgs emscripten chromium firefox-esr webkit2gtk-driver python3 python3-websocket imagemagick zip"
-    # npm brings the Closure Compiler that makes the page smaller; a Node.js from
-    # elsewhere often has its own npm. KESTROLA_NPM=0 does without.
-    [ "${KESTROLA_NPM:-1}" = 0 ] || command -v npm >/dev/null 2>&1 || pkgs="$pkgs npm"
+    # npm brings the Closure Compiler that makes the page smaller, and axe-core for the
+    # tests: installed on its own below, since a Node.js from elsewhere (its vendor's
+    # packages) conflicts with Debian's npm. KESTROLA_NPM=0 does without.
+    [ "${KESTROLA_NPM:-1}" = 0 ] || command -v npm >/dev/null 2>&1 || optional="npm"
 fi
 if [ $want_fresh = 1 ]; then
     pkgs="$pkgs debootstrap debian-archive-keyring"
@@ -73,13 +74,23 @@ if [ $want_windows = 1 ]; then
     pkgs="$pkgs mingw-w64 wine wine64 dpkg-dev debian-archive-keyring zip unzip"
 fi
 
+# install_optional: the packages that may be missing, each on its own; one that cannot be
+# installed is said, and the rest goes on.
+install_optional() {
+    local p
+    for p in ${optional:-}; do
+        $sudo apt-get install -y -qq --no-install-recommends "$p" >/dev/null 2>&1 ||
+            echo "$p could not be installed (another vendor's package in the way?): going on without it" >&2
+    done
+}
+
 missing=""
 for p in $pkgs; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ] && [ -z "${optional:-}" ]; then exit 0; fi
 
-echo "Installing Debian packages:$missing"
+echo "Installing Debian packages:$missing${optional:+ (and, if it can be, $optional)}"
 if [ "$(id -u)" = 0 ]; then
     sudo=""
 elif command -v sudo >/dev/null 2>&1; then
@@ -91,4 +102,5 @@ else
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq || true
-$sudo apt-get install -y -qq --no-install-recommends $missing
+[ -z "$missing" ] || $sudo apt-get install -y -qq --no-install-recommends $missing
+install_optional

@@ -18,20 +18,47 @@ build_dir() {
     (cd "$dir" && pwd)
 }
 
-# preset_build PRESET BUILD [CMake options...]: BUILD configured from the preset (its
-# binary folder moved to BUILD) with the options, then built.
+# presets_work: whether this CMake reads CMakePresets.json, whose format (6) needs 3.25.
+# KESTROLA_NO_PRESETS=1 says no, as an older CMake would.
+presets_work() {
+    [ "${KESTROLA_NO_PRESETS:-0}" != 1 ] &&
+        cmake --version | awk 'NR == 1 { split($3, v, "."); exit !(v[1] > 3 || (v[1] == 3 && v[2] >= 25)) }'
+}
+
+# preset_configure PRESET BUILD [CMake options...]: BUILD configured from the preset (its
+# binary folder moved to BUILD) with the options. Where CMake is older than the presets,
+# the default preset's settings are given by hand (Ninja, the tests on); the other
+# presets need CMake 3.25, and say so.
+preset_configure() {
+    local preset=$1 build=$2
+    shift 2
+    if presets_work; then
+        (cd "$top" && cmake --preset "$preset" -B "$build" "$@")
+    elif [ "$preset" = default ]; then
+        cmake -S "$top" -B "$build" -G Ninja -DKESTROLA_TESTS=ON "$@"
+    else
+        echo "the $preset preset needs CMake 3.25 or later; this is $(cmake --version | head -1)" >&2
+        return 1
+    fi
+}
+
+# preset_build PRESET BUILD [CMake options...]: preset_configure, then the build.
 preset_build() {
     local preset=$1 build=$2
     shift 2
-    (cd "$top" && cmake --preset "$preset" -B "$build" "$@" >/dev/null) || return 1
+    preset_configure "$preset" "$build" "$@" >/dev/null || return 1
     cmake --build "$build" -j "$(job_count)"
 }
 
 # preset_test PRESET BUILD: the preset's tests in BUILD, all of them (no filter can be
 # added here), as many at a time as there are processors. The preset fails when no test
-# ran.
+# ran. Without presets (the default's only), the same settings by hand.
 preset_test() {
-    (cd "$top" && ctest --preset "$1" --test-dir "$2" -j "$(job_count)")
+    if presets_work; then
+        (cd "$top" && ctest --preset "$1" --test-dir "$2" -j "$(job_count)")
+    else
+        ctest --test-dir "$2" -j "$(job_count)" --output-on-failure --no-tests=error --timeout 900
+    fi
 }
 
 # The Debian archive URI that this machine's apt already uses: the entry that carries
@@ -95,17 +122,31 @@ mount_root() {
     mountpoint -q "$root/dev/pts" || mount --bind /dev/pts "$root/dev/pts"
 }
 
+# mounts_below DIR: what is mounted at DIR or below it, innermost first, by the path the
+# kernel gives (DIR resolved, so that a path through a symlink finds them too).
+mounts_below() {
+    local dir
+    dir=$(realpath -m "$1")
+    awk -v r="$dir" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r
+}
+
 # Everything mounted in a root, innermost first: mount_root's and whatever was bound after.
 unmount_root() {
-    local root=$1 m
-    for m in $(awk -v r="$root" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r); do
+    local m
+    for m in $(mounts_below "$1"); do
         umount -l "$m" 2>/dev/null || true
     done
 }
 
+# remove_root DIR: DIR unmounted and removed; refused while anything is still mounted
+# below it, and never past a file system boundary.
 remove_root() {
     [ -d "$1" ] || return 0
     unmount_root "$1"
+    if [ -n "$(mounts_below "$1")" ]; then
+        echo "$1 still has mounts below it, so it is not removed: $(mounts_below "$1" | tr '\n' ' ')" >&2
+        return 1
+    fi
     rm -rf --one-file-system "$1"
 }
 
@@ -129,11 +170,20 @@ copy_sources() {
     copy_tree "${1:?}$2"
 }
 
-# in_root ROOT COMMAND: COMMAND in bash inside ROOT, as root, with a clean environment;
-# further VAR=value words go into that environment. A clock that libfaketime moved
-# (FAKETIME) is moved inside the root too, where the root has libfaketime.
+# in_root ROOT [VAR=value...] -- SCRIPT [ARG...]: the bash SCRIPT inside ROOT, as root,
+# with a clean environment and the VAR=value words in it. Each ARG reaches SCRIPT whole,
+# as "$1", "$2"... ("$@"), never pasted into its text, so an option with a space in it
+# stays one. A clock that libfaketime moved (FAKETIME) is moved inside the root too,
+# where the root has libfaketime.
 in_root() {
-    local root=$1 command=$2
+    local root=$1 env=()
+    shift
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        env+=("$1")
+        shift
+    done
+    [ $# -gt 1 ] || { echo "in_root: give the script after --" >&2; return 2; }
+    local script=$2
     shift 2
     local clock=() lib
     if [ -n "${FAKETIME:-}" ]; then
@@ -142,8 +192,8 @@ in_root() {
                                     "DONT_FAKE_MONOTONIC=${DONT_FAKE_MONOTONIC:-}")
         done
     fi
-    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "${clock[@]}" "$@" \
-        /bin/bash -c "$command"
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C.UTF-8 "${clock[@]}" \
+        "${env[@]}" /bin/bash -c "$script" bash "$@"
 }
 
 # need_root WHY: the calling script ends, saying why it needs root, unless run as root.
@@ -202,7 +252,8 @@ kept_root() {
             make_root "$suite" "$root" >&2 || return 1
         fi
         echo "== build-deps/$1: setting up" >&2
-        in_root "$root" "$setup" DEBIAN_FRONTEND=noninteractive >&2 || { echo "build-deps/$1 could not be set up" >&2; return 1; }
+        in_root "$root" DEBIAN_FRONTEND=noninteractive -- "$setup" >&2 ||
+            { echo "build-deps/$1 could not be set up" >&2; return 1; }
         printf '%s' "$setup" >"$stamp"
     fi
     echo "$root"
@@ -242,9 +293,11 @@ root_sources() { echo "/root/$(basename "$top")"; }
 arm_deb() {
     local root=$1 src=$2 arch=$3 build=$4
     shift 4
-    in_root "$root" "cd $src && cmake --preset package-$arch -B $build $* >/dev/null &&
-        cmake --build $build -j $(job_count) >/dev/null && rm -f $build/kestrola_*_$arch.deb &&
-        (cd $build && cpack >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; })" >&2 || return 1
+    # shellcheck disable=SC2016 # expanded in the root
+    in_root "$root" -- 'cd "$1" && cmake --preset "package-$2" -B "$3" "${@:5}" >/dev/null &&
+        cmake --build "$3" -j "$4" >/dev/null && rm -f "$3"/kestrola_*_"$2".deb &&
+        (cd "$3" && cpack >cpack.log 2>&1 || { cat cpack.log >&2; exit 1; })' \
+        "$src" "$arch" "$build" "$(job_count)" "$@" >&2 || return 1
     local deb
     deb=$(cd "$root$build" && ls kestrola_*_"$arch".deb)
     echo "$build/$deb"
@@ -300,10 +353,12 @@ npm_locked() {
 # ---- The web build's Closure Compiler ------------------------------------------------
 
 # closure_options BUILD: the CMake options that give the web build in BUILD the Closure
-# Compiler that emscripten 3.1.6 works with, from npm into BUILD/closure; where there is
-# none to be had, options without it, and a line on standard error that says why. npm
-# is given 20 s, so that a registry out of reach costs no more; KESTROLA_NPM=0 skips it.
-# What npm gives must run: off x86-64 the package falls back to Java.
+# Compiler that emscripten 3.1.6 works with, exactly as packaging/web/closure's lock pins
+# it (npm ci into BUILD/closure); where there is none to be had, options without it, and
+# a line on standard error that says why. With KESTROLA_CLOSURE_REQUIRED=1 (the release)
+# that is an error instead: the release's web zip is the small one or none.
+# KESTROLA_NPM=0 skips npm. What npm gives must run: off x86-64 the package falls back
+# to Java.
 closure_options() {
     local build=$1 closure=$1/closure/node_modules/.bin/google-closure-compiler version why=""
     version=$(emcc -dumpversion 2>/dev/null || true)
@@ -311,20 +366,16 @@ closure_options() {
         why="KESTROLA_NPM=0 skips npm"
     elif [ "$version" != 3.1.6 ]; then
         why="no Closure Compiler release is pinned for emscripten ${version:-of this version}"
-    elif [ ! -x "$closure" ]; then
-        if ! command -v npm >/dev/null 2>&1; then
-            why="npm is not here"
-        elif ! timeout 20 npm install --silent --no-audit --no-fund --fetch-retries=0 --fetch-timeout=15000 \
-                 --prefix "$build/closure" google-closure-compiler@20220104.0.0 >/dev/null 2>&1; then
-            why="npm could not fetch it within 20 s"
-            rm -rf "$build/closure"
-        fi
-    fi
-    if [ -z "$why" ] && ! timeout 20 "$closure" --version >/dev/null 2>&1; then
+    elif ! npm_locked "$top/packaging/web/closure" "$build/closure" 2>/dev/null; then
+        why="npm is not here or could not fetch it"
+    elif ! timeout 20 "$closure" --version >/dev/null 2>&1; then
         why="the compiler npm gave does not run here"
     fi
     if [ -z "$why" ]; then
         echo "-DKESTROLA_CLOSURE=ON -DKESTROLA_CLOSURE_COMPILER=$closure"
+    elif [ "${KESTROLA_CLOSURE_REQUIRED:-0}" = 1 ]; then
+        echo "no Closure Compiler ($why): the release's web zip is built with it or not at all" >&2
+        return 1
     else
         echo "no Closure Compiler ($why): the page's JavaScript is left unminified, about 13 KB larger gzipped" >&2
         echo "-DKESTROLA_CLOSURE=OFF"

@@ -13,6 +13,10 @@
 #       otherwise they are build-package/, build-windows/, build-web/ and the root's own
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+# Whatever the caller's: the modes that CPack's ar headers carry come from the umask, the
+# order of names from the locale, and any date a tool prints from the zone.
+umask 022
+export LC_ALL=C TZ=UTC
 tree() { # tree PRESET DEFAULT: the preset's build tree
     if [ -n "${BUILD_DIR:-}" ]; then echo "$(build_dir "$BUILD_DIR")/$1"; else echo "$2"; fi
 }
@@ -43,14 +47,15 @@ windows=$(tree windows "$top/build-windows")
 BUILD_DIR=$windows "$top/scripts/build-windows.sh" >/dev/null
 files+=("$windows/kestrola-windows-x86_64.zip")
 web=$(tree web "$top/build-web")
-BUILD_DIR=$web "$top/scripts/web.sh" --build >/dev/null
+# The release's web zip is the small one, built with the pinned Closure Compiler, or none.
+BUILD_DIR=$web KESTROLA_CLOSURE_REQUIRED=1 "$top/scripts/web.sh" --build >/dev/null
 files+=("$web/kestrola-web.zip")
 
 dist=$top/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 cp "${files[@]}" "$dist/"
-(cd "$dist" && sha256sum -- * >SHA256SUMS)
+(cd "$dist" && find . -maxdepth 1 -type f -printf '%f\0' | sort -z | xargs -0 sha256sum -- >SHA256SUMS)
 for file in "$dist"/*; do
     printf '%s  %s bytes\n' "${file#"$top"/}" "$(stat -c %s "$file")"
 done

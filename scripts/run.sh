@@ -6,7 +6,7 @@ set -euo pipefail
 build=$(build_dir "$top/build")
 
 "$top/scripts/install-deps.sh"
-(cd "$top" && cmake --preset default -B "$build" -DKESTROLA_TESTS=OFF "$@" >/dev/null)
+preset_configure default "$build" -DKESTROLA_TESTS=OFF "$@" >/dev/null
 cmake --build "$build" --target Kestrola -j "$(job_count)"
 
 # The program reads ../color_mesh.vert and ../models/*.obj: it runs in a directory directly

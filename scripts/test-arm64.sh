@@ -14,7 +14,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_root "chroot, binfmt_misc"
 
-step() { # step NAME COMMAND...: runs it in the root, and says how long it took
+step() { # step NAME [VAR=value...] -- SCRIPT [ARG...]: in_root's, timed
     local name=$1 started
     shift
     started=$(date +%s)
@@ -45,14 +45,18 @@ for arch in ${ARCHES:-arm64 armhf}; do
         build=$src/build-$arch package=$src/build-package-$arch
     fi
     echo "== $arch: build"
-    step "$arch build" "cd $src && cmake --preset $arch -B $build $* >/dev/null && cmake --build $build -j $(job_count) >/dev/null"
+    # shellcheck disable=SC2016 # expanded in the root
+    step "$arch build" -- 'cd "$1" && cmake --preset "$2" -B "$3" "${@:5}" >/dev/null && cmake --build "$3" -j "$4" >/dev/null' \
+        "$src" "$arch" "$build" "$(job_count)" "$@"
     # Under qemu-arm, llvmpipe's code for 32-bit ARM draws the pieces out of depth order,
     # while softpipe, which interprets, draws this same program right: armhf's tests draw
     # with softpipe. (On a Pi the driver is v3d, neither of them.)
     drawing=()
     [ "$arch" = armhf ] && drawing=(GALLIUM_DRIVER=softpipe)
     echo "== $arch: tests through qemu-user ${drawing[*]}"
-    step "$arch tests" "cd $src && ctest --preset $arch --test-dir $build -j $(job_count)" "${drawing[@]}"
+    # shellcheck disable=SC2016
+    step "$arch tests" "${drawing[@]}" -- 'cd "$1" && ctest --preset "$2" --test-dir "$3" -j "$4"' \
+        "$src" "$arch" "$build" "$(job_count)"
 
     echo "== $arch: the .deb"
     package_started=$(date +%s)
@@ -75,13 +79,16 @@ for arch in ${ARCHES:-arm64 armhf}; do
     [ -e "$binfmt" ] && echo -1 >"$binfmt"
     echo ":kestrola-$qemu:$entry:$root/usr/bin/qemu-$qemu-static:F" >/proc/sys/fs/binfmt_misc/register
     echo "== $arch: the .deb installed, used and removed"
-    step "$arch package test" "python3 $src/tests/package_test.py --binary $deb" "${drawing[@]}"
+    # shellcheck disable=SC2016
+    step "$arch package test" "${drawing[@]}" -- 'python3 "$1/tests/package_test.py" --binary "$2"' "$src" "$deb"
     echo -1 >"$binfmt"
     binfmt=""
 
     # The program as the package installs it: stripped.
-    in_root "$root" "cd /tmp && rm -rf deb-$arch && dpkg-deb -x $deb deb-$arch &&
-        echo \"== $arch: Kestrola is \$(stat -c %s deb-$arch/usr/lib/kestrola/Kestrola) bytes and needs:\" &&
-        readelf -d deb-$arch/usr/lib/kestrola/Kestrola | grep -E 'NEEDED|RUNPATH|RPATH' || true; rm -rf deb-$arch"
+    # shellcheck disable=SC2016
+    in_root "$root" -- 'cd /tmp && rm -rf "deb-$1" && dpkg-deb -x "$2" "deb-$1" &&
+        echo "== $1: Kestrola is $(stat -c %s "deb-$1/usr/lib/kestrola/Kestrola") bytes and needs:" &&
+        { readelf -d "deb-$1/usr/lib/kestrola/Kestrola" | grep -E "NEEDED|RUNPATH|RPATH" || true; }; rm -rf "deb-$1"' \
+        "$arch" "$deb"
 done
 echo "== took: ${times[*]}; in all $(( $(date +%s) - started )) s"

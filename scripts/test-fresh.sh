@@ -27,6 +27,6 @@ echo "== $suite: the run command showed the scene $(( $(date +%s) - start )) s a
 
 echo "== $suite: scripts/test.sh"
 start=$(date +%s)
-in_root "$root" 'cd /root/kestrola && scripts/test.sh'
+in_root "$root" -- 'cd /root/kestrola && scripts/test.sh'
 echo "== $suite: scripts/test.sh passed in $(( $(date +%s) - start )) s"
 echo "== $suite: both README commands work from nothing; picture in build/fresh-$suite.png"

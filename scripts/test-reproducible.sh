@@ -2,7 +2,9 @@
 # The release files are the same bytes every time, tried as reprotest does: the sources
 # as they are on disk copied to two places with different paths and names, and the whole
 # release (scripts/package.sh) made in each, the second time with the clock three days
-# ahead (libfaketime, also inside the ARM root). Every file must match; diffoscope names
+# ahead (libfaketime, also inside the ARM root), another umask (002), locale (en_US.UTF-8,
+# made for the test), time zone (Pacific/Auckland) and HOME, and one processor. Every
+# file must match; diffoscope names
 # what differs where one does not. The Windows libraries and the Debian roots
 # (build-deps/) are shared, as they are made once. Needs root, as package.sh does for
 # the ARM packages.
@@ -28,7 +30,15 @@ clock=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 | head -1)
 # The files' own times stay true (NO_FAKE_STAT), so that make and ninja can still tell
 # what is out of date; what the clock says is three days on.
 export NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1
-LD_PRELOAD=$clock FAKETIME=+3d "$two/scripts/package.sh" >/dev/null
+# A locale whose order differs from C's (it sorts _ and - together), made where the
+# test can use it.
+localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" || { echo "en_US.UTF-8 could not be made" >&2; exit 1; }
+mkdir -p "$work/home"
+(
+    umask 002
+    LD_PRELOAD=$clock FAKETIME=+3d LOCPATH=$work/locale LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 TZ=Pacific/Auckland \
+        HOME=$work/home taskset -c 0 "$two/scripts/package.sh" >/dev/null
+)
 echo "== both made in $(( $(date +%s) - started )) s"
 
 status=0

@@ -14,6 +14,8 @@ open_root wayland_root "the Wayland root"
 src=$(root_sources)
 build=$(root_build_tree "$root" build-wayland)
 tests_started=$(date +%s)
-in_root "$root" "cd $src && cmake --preset wayland -B $build $* >/dev/null &&
-    cmake --build $build -j $(job_count) >/dev/null && ctest --preset wayland --test-dir $build -j $(job_count)"
+# shellcheck disable=SC2016 # expanded in the root
+in_root "$root" -- 'cd "$1" && cmake --preset wayland -B "$2" "${@:4}" >/dev/null &&
+    cmake --build "$2" -j "$3" >/dev/null && ctest --preset wayland --test-dir "$2" -j "$3"' \
+    "$src" "$build" "$(job_count)" "$@"
 echo "== Wayland: build and tests $(( $(date +%s) - tests_started )) s; in all $(( $(date +%s) - started )) s"

@@ -15,6 +15,7 @@ src=$(root_sources)
 build=$(root_build_tree "$root" build-web)
 # axe-core from this machine's npm: the root has none.
 npm_locked "$top/tests/axe" "$root$build/axe"
-in_root "$root" "cd $src && emcc -v 2>&1 | head -1 && BUILD_DIR=$build scripts/test-web.sh -DKESTROLA_WEB_ENGINES=chromium $*" \
-    KESTROLA_NPM=0
+# shellcheck disable=SC2016 # expanded in the root
+in_root "$root" KESTROLA_NPM=0 -- 'cd "$1" && emcc -v 2>&1 | head -1 &&
+    BUILD_DIR="$2" scripts/test-web.sh -DKESTROLA_WEB_ENGINES=chromium "${@:3}"' "$src" "$build" "$@"
 echo "== the web build and its tests on Debian 13: $(( $(date +%s) - started )) s in all"

@@ -21,10 +21,8 @@ echo "$headers" | grep 'Subsystem.*(Windows CUI)' >/dev/null \
 
 echo "== tests under wine"
 export KESTROLA_WINEPREFIX=$build/wine-prefix
+# Made afresh by the tests' own fixture (wine_prefix, tests/CMakeLists.txt).
 rm -rf "$KESTROLA_WINEPREFIX" "$KESTROLA_WINEPREFIX.lock"
-# Made once, on an X server, before the tests: their wineserver then finds it ready.
-python3 "$top/tests/with_xvfb.py" "$top/scripts/wine.sh" cmd /c exit 0
-WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -w
 status=0
 preset_test windows "$build" || status=$?
 WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -k 2>/dev/null || true

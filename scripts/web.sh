@@ -7,7 +7,8 @@
 #       port, HOST the address (HOST=0.0.0.0 serves every network this machine is on, so
 #       that a phone on the same network can open the page)
 #   BUILD_DIR chooses the build tree (build-web/, whose site is build-web/site/);
-#   KESTROLA_NPM=0 builds without npm's Closure Compiler
+#   KESTROLA_NPM=0 builds without npm's Closure Compiler; KESTROLA_CLOSURE_REQUIRED=1 (the
+#   release) fails where it cannot be had
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 serve=1
@@ -17,8 +18,9 @@ build=$(build_dir "$top/build-web")
 "$top/scripts/install-deps.sh" --web
 # emcc's optimiser needs acorn, which Debian keeps where its own node modules live.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-# shellcheck disable=SC2046 # the options are words
-preset_build web "$build" $(closure_options "$build") "$@"
+closure=$(closure_options "$build")
+# shellcheck disable=SC2086 # the options are words
+preset_build web "$build" $closure "$@"
 echo "the site is ${build#"$top"/}/site/, and ${build#"$top"/}/kestrola-web.zip the same as a zip"
 
 [ $serve = 1 ] || exit 0

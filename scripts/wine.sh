@@ -3,6 +3,8 @@
 # first use: no Mono or Gecko installers, no debug channels, and no winedbg, so that a
 # crash ends the program at once instead of waiting in the debugger.
 #   scripts/wine.sh PROGRAM.exe [ARGS...]     KESTROLA_WINEPREFIX overrides the prefix
+#   scripts/wine.sh --make-prefix             only makes the prefix, and waits for its
+#                                             wineserver to end (CTest's wine_prefix fixture)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 export WINEPREFIX=${KESTROLA_WINEPREFIX:-$top/build-windows/wine-prefix}
@@ -19,5 +21,9 @@ if [ ! -f "$WINEPREFIX/.kestrola-ready" ]; then
             touch "$WINEPREFIX/.kestrola-ready"
         fi
     ) 9>"$WINEPREFIX.lock"
+fi
+if [ "${1:-}" = --make-prefix ]; then
+    /usr/bin/wineserver -w
+    exit 0
 fi
 exec /usr/bin/wine "$@"

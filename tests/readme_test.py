@@ -33,6 +33,15 @@ class FloorTest(unittest.TestCase):
         with open(os.path.join(REPO, "packaging", "linux", "description.txt")) as f:
             self.assert_floor(f.read(), "packaging/linux/description.txt")
 
+    def test_the_cmake_floor_is_the_builds(self):
+        """The README names the CMake that cmake_minimum_required asks for."""
+        with open(os.path.join(REPO, "CMakeLists.txt")) as f:
+            required = re.search(r"cmake_minimum_required\(VERSION ([0-9]+\.[0-9]+)\)", f.read()).group(1)
+        with open(os.path.join(REPO, "README.md")) as f:
+            stated = re.findall(r"CMake\s+([0-9]+\.[0-9]+)\s+or\s+later", f.read())
+        self.assertTrue(stated, "README.md names no CMake floor")
+        self.assertEqual(required, stated[0], "README.md's first CMake floor is not cmake_minimum_required's")
+
     def test_the_finder_reads_each_wording(self):
         for text, expected in (("on OpenGL 3.1 and later.", ["3.1"]), ("OpenGL 3.3 or newer", ["3.3"]),
                                ("OpenGL\n4.1 or later", ["4.1"]), ("asks for an OpenGL 4.1 core context", [])):

@@ -38,6 +38,64 @@ class ScriptsTest(unittest.TestCase):
             self.write(os.path.join(name, path), text)
         return bash('. "%s" && archive_uri "%s" %s' % (LIB, apt, codename))
 
+    @unittest.skipUnless(os.geteuid() == 0, "chroot and mount need root")
+    def test_arguments_reach_a_root_whole(self):
+        """in_root hands each argument over as one, also to CMake: none is pasted into the
+        script's text, where a space would split it."""
+        script = self.write("note.cmake", 'message(STATUS "note=[${KESTROLA_NOTE}]")\n')
+        out = bash('. "%s" && in_root / LC_NOTE="x y" -- \'printf "<%%s>\\n" "$@" "$LC_NOTE"; cmake "$1" -P "$2"\' '
+                   '"-DKESTROLA_NOTE=a b; c" "%s"' % (LIB, script))
+        self.assertEqual(0, out.returncode, out.stderr)
+        self.assertEqual(["<-DKESTROLA_NOTE=a b; c>", "<%s>" % script, "<x y>", "-- note=[a b; c]"],
+                         out.stdout.splitlines())
+
+    @unittest.skipUnless(os.geteuid() == 0, "chroot and mount need root")
+    def test_a_root_leaves_no_mount_behind(self):
+        """A script that mounts in a root reached through a symlink, and fails half-way,
+        leaves nothing mounted; remove_root then removes it without leaving its file system."""
+        real = os.path.join(self.tmp, "real")
+        for d in ("proc", "sys", "dev"):
+            os.makedirs(os.path.join(real, "root", d))
+        link = os.path.join(self.tmp, "link")
+        os.symlink(real, link)
+
+        def mounts():
+            with open("/proc/mounts") as f:
+                return [line.split()[1] for line in f if line.split()[1].startswith(os.path.realpath(real))]
+
+        self.addCleanup(lambda: [subprocess.run(["umount", "-l", m]) for m in reversed(mounts())])
+        failed = bash('set -e; . "%s"; root="%s/root"; mount_root "$root"; trap \'unmount_root "$root"\' EXIT; '
+                      'test -e "$root/proc/self"; false; echo not reached' % (LIB, link))
+        self.assertNotEqual(0, failed.returncode)
+        self.assertNotIn("not reached", failed.stdout)
+        self.assertEqual([], mounts(), "mounts left behind")
+        bash('. "%s"; mount_root "%s/root"' % (LIB, link))
+        self.assertEqual(4, len(mounts()), "the root was not mounted again")
+        removed = bash('. "%s" && remove_root "%s/root"' % (LIB, link))
+        self.assertEqual(0, removed.returncode, removed.stderr)
+        self.assertEqual([], mounts())
+        self.assertFalse(os.path.exists(os.path.join(real, "root")))
+        self.assertTrue(os.path.exists("/proc/self"), "the machine's own /proc went with the root")
+
+    def test_the_default_tree_without_presets_is_the_default_presets(self):
+        """Where CMake is older than the presets, the scripts configure the default tree by
+        hand with what the default preset sets; the other presets say they need 3.25."""
+        import json
+        with open(os.path.join(REPO, "CMakePresets.json")) as f:
+            presets = {p["name"]: p for p in json.load(f)["configurePresets"]}
+        build = os.path.join(self.tmp, "build")
+        out = bash('. "%s" && KESTROLA_NO_PRESETS=1 preset_configure default "%s" -DKESTROLA_TESTS=OFF >/dev/null'
+                   % (LIB, build))
+        self.assertEqual(0, out.returncode, out.stderr)
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            cache = f.read()
+        self.assertIn("CMAKE_GENERATOR:INTERNAL=%s" % presets["base"]["generator"], cache)
+        self.assertEqual({"KESTROLA_TESTS": "ON"}, presets["base"]["cacheVariables"])
+        self.assertNotIn("cacheVariables", presets["default"], "the default preset sets what the scripts do not")
+        refused = bash('. "%s" && KESTROLA_NO_PRESETS=1 preset_configure asan "%s"' % (LIB, build))
+        self.assertNotEqual(0, refused.returncode)
+        self.assertIn("the asan preset needs CMake 3.25 or later", refused.stderr)
+
     def test_the_archive_is_debians_own_entry(self):
         vendor = ("Types: deb\nURIs: https://dl.example.com/linux/deb\nSuites: stable\nComponents: main\n\n")
         debian = ("Types: deb\nURIs: http://mirror.example.org/debian\nSuites: bookworm bookworm-updates\n"

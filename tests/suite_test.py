@@ -29,10 +29,22 @@ ELSEWHERE = {
 }
 
 
-def registered_commands():
+def registered_tests():
+    """Each registered test's name and command."""
     out = subprocess.run(["ctest", "--show-only=json-v1"], cwd=BUILD, stdout=subprocess.PIPE, check=True,
                          timeout=60).stdout
-    return [test.get("command", []) for test in json.loads(out)["tests"]]
+    return [(test["name"], test.get("command", [])) for test in json.loads(out)["tests"]]
+
+
+def registered_commands():
+    return [command for _, command in registered_tests()]
+
+
+def one_discovered_case(name, word):
+    """A GoogleTest case that gtest_discover_tests made a test of its own, NAME.Suite.Case,
+    runs with its own exact name as the filter: a case, not a part of a file."""
+    case = word[len("--gtest_filter="):]
+    return name.endswith("." + case) and not set("*?:-") & set(case)
 
 
 class SuiteTest(unittest.TestCase):
@@ -55,10 +67,18 @@ class SuiteTest(unittest.TestCase):
                     self.assertIn(words, f.read(), "%s is said to run %s, but does not" % (where, source))
 
     def test_no_test_runs_part_of_its_file(self):
-        for command in registered_commands():
-            with self.subTest(" ".join(os.path.basename(w) for w in command[:3])):
+        for name, command in registered_tests():
+            with self.subTest(name):
                 self.assertFalse({"-k", "--gtest_filter"} & set(command) or
-                                 any(w.startswith("--gtest_filter=") for w in command), command)
+                                 any(w.startswith("--gtest_filter=") and not one_discovered_case(name, w)
+                                     for w in command), command)
+
+    def test_a_discovered_case_is_told_from_a_filter(self):
+        for name, word, whole in (("vmath.Vectors.Dot", "--gtest_filter=Vectors.Dot", True),
+                                  ("vmath.Vectors.Dot", "--gtest_filter=Vectors.*", False),
+                                  ("vmath.Vectors.Dot", "--gtest_filter=Vectors.Dot:Vectors.Cross", False),
+                                  ("vmath", "--gtest_filter=Vectors.Dot", False)):
+            self.assertEqual(whole, one_discovered_case(name, word), (name, word))
 
 
 if __name__ == "__main__":

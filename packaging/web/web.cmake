@@ -23,6 +23,25 @@ set(web_link_options ${web_size_options}
 if(EMSCRIPTEN_VERSION VERSION_LESS 3.1.52)
   list(APPEND web_link_options -sSUPPORT_ERRNO=0)
 endif()
+if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
+  # The one packaging/web/closure's lock pins, as scripts/web.sh installs it.
+  if(NOT EMSCRIPTEN_VERSION VERSION_EQUAL 3.1.6)
+    message(FATAL_ERROR "No Closure Compiler release is pinned for emscripten ${EMSCRIPTEN_VERSION}: "
+                        "configure with -DKESTROLA_CLOSURE=OFF")
+  endif()
+  set(closure ${PROJECT_BINARY_DIR}/closure)
+  find_program(KESTROLA_NPM npm)
+  if(KESTROLA_NPM AND NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
+    file(COPY ${web}/closure/package.json ${web}/closure/package-lock.json DESTINATION ${closure})
+    execute_process(COMMAND ${KESTROLA_NPM} ci --silent --no-audit --no-fund WORKING_DIRECTORY ${closure}
+                    TIMEOUT 120 RESULT_VARIABLE npm_failed OUTPUT_QUIET ERROR_QUIET)
+  endif()
+  if(NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
+    message(FATAL_ERROR "The Closure Compiler could not be installed with npm ci (packaging/web/closure): "
+                        "configure with -DKESTROLA_CLOSURE=OFF to build the page without it, or use scripts/web.sh")
+  endif()
+  set(KESTROLA_CLOSURE_COMPILER ${closure}/node_modules/.bin/google-closure-compiler CACHE FILEPATH "" FORCE)
+endif()
 if(KESTROLA_CLOSURE)
   # Emscripten's GLFW names a dynCall it never defines; the name is never called.
   list(APPEND web_link_options --closure 1 --closure-args=--jscomp_off=undefinedVars)
