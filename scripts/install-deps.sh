@@ -52,16 +52,16 @@ fi
 
 pkgs="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
 if [ $want_tests = 1 ]; then
-    pkgs="$pkgs libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace python3 procps valgrind"
+    pkgs="$pkgs libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace python3 python3-pytest procps valgrind"
 fi
 if [ $want_clang = 1 ]; then
     pkgs="$pkgs clang libclang-rt-dev"
 fi
 if [ $want_package = 1 ]; then
-    pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db python3 faketime diffoscope-minimal locales"
+    pkgs="$pkgs dpkg-dev file lintian desktop-file-utils appstream man-db python3 python3-pytest faketime diffoscope-minimal locales"
 fi
 if [ $want_web = 1 ]; then
-    pkgs="$pkgs emscripten chromium firefox-esr webkit2gtk-driver python3 python3-websocket imagemagick zip"
+    pkgs="$pkgs emscripten chromium firefox-esr webkit2gtk-driver python3 python3-pytest python3-websocket imagemagick zip"
     # npm brings the Closure Compiler that makes the page smaller, and axe-core for the
     # tests: installed on its own below, since a Node.js from elsewhere (its vendor's
     # packages) conflicts with Debian's npm. KESTROLA_NPM=0 does without.

@@ -5,6 +5,12 @@
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# The Python the tests run with: Debian's own, which has pytest and websocket from its
+# packages (python3-pytest, python3-websocket), where there is one.
+test_python() {
+    if [ -x /usr/bin/python3 ]; then echo /usr/bin/python3; else command -v python3; fi
+}
+
 # Parallel jobs: the processors this process may use.
 job_count() {
     nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
@@ -271,7 +277,7 @@ arm_qemu() { case "$1" in arm64) echo aarch64 ;; armhf) echo arm ;; esac; }
 # what it builds, and the test tools. Prints its path.
 arm_root() {
     local native="cmake ninja-build make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db
-                  python3 procps xvfb xdotool x11-utils imagemagick qemu-user-static faketime
+                  python3 python3-pytest procps xvfb xdotool x11-utils imagemagick qemu-user-static faketime
                   crossbuild-essential-arm64 crossbuild-essential-armhf"
     local foreign="" arch
     for arch in arm64 armhf; do
@@ -310,7 +316,7 @@ arm_deb() {
 # its path.
 wayland_root() {
     local packages="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libegl-dev
-                    libgl1-mesa-dri libegl-mesa0 libgtest-dev python3 procps imagemagick sway grim
+                    libgl1-mesa-dri libegl-mesa0 libgtest-dev python3 python3-pytest procps imagemagick sway grim
                     libwayland-bin libwayland-dev libxkbcommon-dev xkb-data"
     # shellcheck disable=SC2086 # the list is words
     kept_root wayland-root trixie "apt-get update -qq &&
@@ -323,7 +329,7 @@ wayland_root() {
 # build and its browser tests on today's Debian stable. Prints its path.
 web_root() {
     local packages="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev
-                    libgl1-mesa-dri emscripten chromium python3 python3-websocket imagemagick zip procps"
+                    libgl1-mesa-dri emscripten chromium python3 python3-pytest python3-websocket imagemagick zip procps"
     # shellcheck disable=SC2086 # the list is words
     kept_root web-root trixie "apt-get update -qq &&
         apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"

@@ -22,7 +22,7 @@ copy_sources "$root" /root/kestrola
 echo "== $suite: scripts/run.sh"
 mkdir -p "$top/build"
 start=$(date +%s)
-python3 "$top/tests/fresh_run_test.py" --root "$root" --picture "$top/build/fresh-$suite.png"
+"$(test_python)" "$top/tests/fresh_run_test.py" --root "$root" --picture "$top/build/fresh-$suite.png"
 echo "== $suite: the run command showed the scene $(( $(date +%s) - start )) s after the root was made"
 
 echo "== $suite: scripts/test.sh"

@@ -8,4 +8,4 @@ set -euo pipefail
 [ "$(id -u)" = 0 ] || { echo "scripts/test-package.sh installs a package: run it as root" >&2; exit 1; }
 "$top/scripts/package.sh" "$@"
 deb=$(ls "$top"/dist/kestrola_*_"$(dpkg --print-architecture)".deb)
-python3 "$top/tests/package_test.py" --binary "$deb"
+"$(test_python)" "$top/tests/package_test.py" --binary "$deb"

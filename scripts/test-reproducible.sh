@@ -13,7 +13,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 "$top/scripts/install-deps.sh" --package
 work=$(mktemp -d /var/tmp/kestrola-reproducible.XXXXXX)
-trap 'rm -rf --one-file-system "$work"' EXIT
+trap 'remove_root "$work"' EXIT
 one=$work/one/kestrola
 two=$work/somewhere-else/kestrola-again
 mkdir -p "$top/build-deps"

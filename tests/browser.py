@@ -96,7 +96,33 @@ def free_port():
         return s.getsockname()[1]
 
 
-class Browser:
+class OverWebSocket:
+    """A browser process driven by commands over one web socket: each command, then its
+    answer (failure(answer) says what went wrong, if anything), with the events that came
+    before the answer kept in events; socket, process and profile are ended with it."""
+
+    def __exit__(self, *exc):
+        if self.socket:
+            self.socket.close()
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def call(self, method, **params):
+        self.next_id += 1
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        while True:
+            message = json.loads(self.socket.recv())
+            if message.get("id") == self.next_id:
+                failure = self.failure(message)
+                if failure:
+                    raise AssertionError("%s: %s" % (method, failure))
+                return message.get("result", {})
+            self.events.append(message)
+
+
+class Browser(OverWebSocket):
     """Headless Chromium with WebGL 2 on SwiftShader, and one page driven over the protocol."""
 
     name = "chromium"
@@ -199,24 +225,9 @@ class Browser:
         except (OSError, ValueError):
             return None
 
-    def __exit__(self, *exc):
-        if self.socket:
-            self.socket.close()
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)
-
-    def call(self, method, **params):
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise AssertionError("%s: %s" % (method, message["error"]))
-                return message.get("result", {})
-            self.events.append(message)
+    @staticmethod
+    def failure(answer):
+        return answer.get("error")
 
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
@@ -240,7 +251,7 @@ class WebDriverKeys:
             {"type": "pointerUp", "button": 0}]}])
 
 
-class Firefox(WebDriverKeys):
+class Firefox(OverWebSocket, WebDriverKeys):
     """Firefox ESR, headless on an X server of the test's own (its WebGL 2 needs one, and
     gets it from Mesa's llvmpipe), driven over WebDriver BiDi."""
 
@@ -291,24 +302,9 @@ class Firefox(WebDriverKeys):
             return found.group(1).decode()
         return None
 
-    def __exit__(self, *exc):
-        if self.socket:
-            self.socket.close()
-        if self.process and self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        shutil.rmtree(self.profile, ignore_errors=True)
-
-    def call(self, method, **params):
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == self.next_id:
-                if message.get("type") == "error":
-                    raise AssertionError("%s: %s: %s" % (method, message.get("error"), message.get("message")))
-                return message.get("result", {})
-            self.events.append(message)
+    @staticmethod
+    def failure(answer):
+        return answer.get("type") == "error" and "%s: %s" % (answer.get("error"), answer.get("message"))
 
     def emulate(self, device):
         self.device = device

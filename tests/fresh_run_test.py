@@ -7,31 +7,42 @@ start picture, and Escape must end it all with exit code 0.
 
 import os
 import subprocess
+import sys
+
+import pytest
 
 import harness
-from harness import ProgramTest
 import scene_model as sm
 
+harness.require("xdotool", "import", "Xvfb", binary=False)
 
-class FreshRunTest(ProgramTest):
-    def test_run_command_from_nothing(self):
-        root = harness.OPTIONS.root
-        sockets = os.path.join(root, "tmp", ".X11-unix")
-        os.makedirs(sockets, exist_ok=True)
-        subprocess.run(["mount", "--bind", "/tmp/.X11-unix", sockets], check=True)
-        self.addCleanup(subprocess.run, ["umount", "-l", sockets])
-        command = ["chroot", root, "/usr/bin/env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
-                   "DISPLAY=" + self.server.display, "XDG_RUNTIME_DIR=/tmp", "/bin/bash", "-c",
-                   "cd /root/kestrola && scripts/run.sh"]
-        program = self.program(command=command, cwd="/")
-        # Packages, configuration and the build come first: minutes, on a slow archive.
-        picture = program.first_frame(timeout=1200)
-        if harness.OPTIONS.picture:
-            picture.save_png(harness.OPTIONS.picture, program.env)
-        self.assert_picture(picture, sm.View(640, 480), sm.START_PROBES)
-        program.keys("Escape")
-        self.assertExitCode(0, program, program.wait(timeout=60))
+
+@pytest.fixture
+def fresh_root():
+    """The fresh Debian root the scripts made (--root), with this test's X server's socket
+    shared into it for the test's length."""
+    root = harness.OPTIONS.root
+    assert root, "give the fresh root as --root"
+    return root
+
+
+def test_run_command_from_nothing(program_test, fresh_root):
+    sockets = os.path.join(fresh_root, "tmp", ".X11-unix")
+    os.makedirs(sockets, exist_ok=True)
+    subprocess.run(["mount", "--bind", "/tmp/.X11-unix", sockets], check=True)
+    program_test.addCleanup(subprocess.run, ["umount", "-l", sockets])
+    command = ["chroot", fresh_root, "/usr/bin/env", "-i", "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "HOME=/root",
+               "DISPLAY=" + program_test.server.display, "XDG_RUNTIME_DIR=/tmp", "/bin/bash", "-c",
+               "cd /root/kestrola && scripts/run.sh"]
+    program = program_test.program(command=command, cwd="/")
+    # Packages, configuration and the build come first: minutes, on a slow archive.
+    picture = program.first_frame(timeout=1200)
+    if harness.OPTIONS.picture:
+        picture.save_png(harness.OPTIONS.picture, program.env)
+    program_test.assert_picture(picture, sm.View(640, 480), sm.START_PROBES)
+    program.keys("Escape")
+    program_test.assertExitCode(0, program, program.wait(timeout=60))
 
 
 if __name__ == "__main__":
-    harness.main("--root", "--picture", binary=False)
+    sys.exit(harness.run_file(__file__))

@@ -6,7 +6,6 @@ window, sends it real key events, takes its picture, resizes it, closes it as a 
 manager would, and always ends what it started.
 """
 
-import argparse
 import ctypes
 import ctypes.util
 import os
@@ -518,23 +517,46 @@ def scene_names(colour):
     return NAMES.get(colour, str(colour))
 
 
-def main(*options, tools=("xdotool", "import", "Xvfb"), binary=True):
-    """Runs the tests; options names further --options that a suite reads from OPTIONS,
-    tools the programs it cannot do without, binary whether it tests a --binary."""
+# The options a test file may be given, each read from OPTIONS (dashes as underscores).
+OPTION_NAMES = ("--binary", "--emulator", "--zip", "--keys", "--axe", "--engine", "--floor", "--build-dir", "--root",
+                "--picture")
+
+
+def configure(options):
+    """The options pytest read (conftest.py), for the suites: BINARY, EMULATOR, OPTIONS."""
     global BINARY, EMULATOR, OPTIONS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=binary)
-    parser.add_argument("--emulator", default="")
-    for option in options:
-        parser.add_argument(option)
-    OPTIONS, rest = parser.parse_known_args()
-    BINARY = os.path.abspath(OPTIONS.binary) if OPTIONS.binary else None
-    EMULATOR = [shutil.which(OPTIONS.emulator) or os.path.abspath(OPTIONS.emulator)] if OPTIONS.emulator else []
+    OPTIONS = options
+    BINARY = os.path.abspath(options.binary) if options.binary else None
+    EMULATOR = [shutil.which(options.emulator) or os.path.abspath(options.emulator)] if options.emulator else []
+
+
+def require(*tools, binary=True):
+    """What a test file cannot do without: the programs, and a --binary to test. Called as
+    the file is collected, so that a missing one fails it at once, saying what to do."""
     for tool in tools:
         if shutil.which(tool) is None:
-            sys.exit("%s is not installed: run scripts/install-deps.sh --test" % tool)
-    # Where the whole file stands for a suite (CTest's tests set this), a filter would let
-    # the suite shrink and still pass.
-    if os.environ.get("KESTROLA_WHOLE_SUITE") and any(arg.startswith("-k") for arg in rest):
-        sys.exit("%s: a -k filter runs part of a suite that must run whole" % os.path.basename(sys.argv[0]))
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+            raise RuntimeError("%s is not installed: run scripts/install-deps.sh --test" % tool)
+    if binary and not BINARY:
+        raise RuntimeError("give the program to test as --binary")
+
+
+def run_file(path):
+    """A test file run as a program: pytest on that file, with the command line's options."""
+    import pytest
+    return pytest.main([path, "-p", "no:cacheprovider", "-v", "-rfE"] + sys.argv[1:])
+
+
+class Case:
+    """A test case's helpers (its X server, programs and assertions, set up and cleaned up)
+    for a pytest function: cls is a ProgramTest or one derived from it."""
+
+    def __init__(self, cls):
+        self.case = cls()
+
+    def __enter__(self):
+        self.case.setUp()
+        return self.case
+
+    def __exit__(self, *exc):
+        self.case.doCleanups()
+        return False

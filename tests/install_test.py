@@ -12,13 +12,14 @@ import harness
 from harness import ProgramTest
 import scene_model as sm
 
-BUILD_DIR = None
+harness.require("xdotool", "import", "Xvfb")
+
 
 
 class InstallTest(ProgramTest):
     def install(self):
         prefix = os.path.join(self.tmp.name, "prefix")
-        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True,
+        subprocess.run(["cmake", "--install", harness.OPTIONS.build_dir, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=60)
         return prefix
 
@@ -137,8 +138,4 @@ def check_launcher_options(test, launcher, prefix):
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    BUILD_DIR = args[args.index("--build-dir") + 1]
-    del args[args.index("--build-dir"):args.index("--build-dir") + 2]
-    sys.argv[1:] = args
-    harness.main()
+    sys.exit(harness.run_file(__file__))

@@ -4,6 +4,7 @@ normals, texture coordinates in [0, 1], and the extents the scene is laid out fo
 
 import math
 import os
+import sys
 import unittest
 
 from scene_model import cross, dot, sub
@@ -100,4 +101,5 @@ class ModelsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    import harness
+    sys.exit(harness.run_file(__file__))

@@ -9,11 +9,14 @@ Whatever happens, the machine is left with the packages it had.
 import os
 import shlex
 import subprocess
+import sys
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
 from install_test import check_launcher_options
+
+harness.require("xdotool", "import", "Xvfb")
 
 APT = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
@@ -86,4 +89,4 @@ class PackageTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

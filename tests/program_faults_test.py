@@ -3,11 +3,14 @@
 
 import os
 import signal
+import sys
 import time
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
 
 
 class FaultsTest(ProgramTest):
@@ -59,4 +62,4 @@ class FaultsTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

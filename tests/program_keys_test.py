@@ -2,11 +2,15 @@
 """The real program driven with real key events: orbit, views, the running train."""
 
 import os
+import sys
 import time
 
 import harness
 from harness import ProgramTest, red_centroid, train_z
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
+
 
 class KeysTest(ProgramTest):
     def test_tap_a_orbits_and_d_returns(self):
@@ -157,4 +161,4 @@ class KeysTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

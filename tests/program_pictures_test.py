@@ -2,10 +2,16 @@
 """Pictures of the real window against a ray-cast model of the scene."""
 
 import os
+import sys
+
+import pytest
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
+
 
 class PicturesTest(ProgramTest):
     def test_start_view(self):
@@ -50,28 +56,27 @@ class DesktopScaleTest(ProgramTest):
                 self.assertExitCode(0, program, self.end(program))
 
 
-class TourTest(ProgramTest):
-    """The tour on each driver: llvmpipe as it comes; softpipe, which offers no more than
-    OpenGL 3.3; and Mesa capped at OpenGL 3.1 with GLSL 1.40, as a Raspberry Pi 4 or 5
-    offers, with no core profile, so that the third attempt's context draws the scene."""
+# The tour on each driver: llvmpipe as it comes; softpipe, which offers no more than OpenGL
+# 3.3; and Mesa capped at OpenGL 3.1 with GLSL 1.40, as a Raspberry Pi 4 or 5 offers, with
+# no core profile, so that the third attempt's context draws the scene. Each with the
+# version line it must print.
+DRIVERS = [
+    ("llvmpipe", {}, r"^OpenGL version supported [34]\.[0-9]+ "),
+    ("softpipe", dict(GALLIUM_DRIVER="softpipe"), r"^OpenGL version supported 3\.3 "),
+    ("OpenGL 3.1", dict(MESA_GL_VERSION_OVERRIDE="3.1", MESA_GLSL_VERSION_OVERRIDE="140"),
+     r"^OpenGL version supported 3\.1 Mesa"),
+]
 
-    DRIVERS = [
-        ("llvmpipe", {}, r"^OpenGL version supported [34]\.[0-9]+ "),
-        ("softpipe", dict(GALLIUM_DRIVER="softpipe"), r"^OpenGL version supported 3\.3 "),
-        ("OpenGL 3.1", dict(MESA_GL_VERSION_OVERRIDE="3.1", MESA_GLSL_VERSION_OVERRIDE="140"),
-         r"^OpenGL version supported 3\.1 Mesa"),
-    ]
 
-    def test_the_tour_on_each_driver(self):
-        for name, env, version in self.DRIVERS:
-            with self.subTest(name):
-                program = self.program(name=name.replace(" ", "-"), env=dict(os.environ, **env))
-                self.take_the_tour(program, timeout=120 if env else 30)
-                self.assertRegex(program.stdout().splitlines()[1], version)
-                if name == "softpipe":
-                    self.assertEqual("Renderer: softpipe", program.stdout().splitlines()[0])
-                self.assertEqual("", program.stderr())
+@pytest.mark.parametrize("name, env, version", DRIVERS, ids=[driver[0] for driver in DRIVERS])
+def test_the_tour_on_each_driver(program_test, name, env, version):
+    program = program_test.program(name=name.replace(" ", "-"), env=dict(os.environ, **env))
+    program_test.take_the_tour(program, timeout=120 if env else 30)
+    program_test.assertRegex(program.stdout().splitlines()[1], version)
+    if name == "softpipe":
+        program_test.assertEqual("Renderer: softpipe", program.stdout().splitlines()[0])
+    program_test.assertEqual("", program.stderr())
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

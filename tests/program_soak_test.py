@@ -7,11 +7,14 @@ ends of its run, and Escape still ends the program with exit code 0."""
 
 import os
 import random
+import sys
 import time
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
 
 SECONDS = float(os.environ.get("KESTROLA_SOAK_SECONDS", "60"))
 # The body, 4 long and 1.5 high, anywhere from -8.9 to 8.9: its every position lies in here.
@@ -143,4 +146,4 @@ class SoakTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

@@ -3,10 +3,14 @@
 
 import os
 import subprocess
+import sys
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
+
 
 class StartupTest(ProgramTest):
     def test_window_console_and_exit_on_close(self):
@@ -94,4 +98,4 @@ class OldContextTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

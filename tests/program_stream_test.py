@@ -8,10 +8,13 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
 
 
 # ---- the scene's transforms, worked out in double precision ----
@@ -198,4 +201,4 @@ class StreamTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

@@ -5,11 +5,14 @@ reports inside the system's libraries (the dynamic loader, Mesa) is counted, not
 
 import os
 import shutil
+import sys
 import xml.etree.ElementTree as ET
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
 
 OWN_SOURCES = ("Kestrola.cpp", "Kestrola.h", "utils.cpp", "objloader.cpp", "vmath.h")
 ALLOCATORS = ("malloc", "calloc", "realloc", "memalign", "posix_memalign", "aligned_alloc", "strdup", "strndup",
@@ -68,4 +71,4 @@ class ValgrindTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main()
+    sys.exit(harness.run_file(__file__))

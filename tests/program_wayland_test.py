@@ -7,11 +7,14 @@ framebuffer outgrows the window), the train's run, Escape and the compositor's c
 
 import os
 import re
+import sys
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
 from sway import Sway, WaylandProgram
+
+harness.require("sway", "swaymsg", "grim", "convert")
 
 DESKTOP_ENTRY = os.path.join(harness.REPO, "packaging", "linux", "kestrola.desktop")
 
@@ -108,4 +111,4 @@ class FractionalDpiTest(HighDpiTest):
 
 
 if __name__ == "__main__":
-    harness.main("--keys", tools=("sway", "swaymsg", "grim", "convert"))
+    sys.exit(harness.run_file(__file__))

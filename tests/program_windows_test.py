@@ -5,11 +5,14 @@ missing model; then the zip, unpacked and started as a double-click would start 
 
 import os
 import subprocess
+import sys
 import zipfile
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
+
+harness.require("xdotool", "import", "Xvfb")
 
 
 class WindowsTest(ProgramTest):
@@ -80,4 +83,4 @@ class ZipTest(ProgramTest):
 
 
 if __name__ == "__main__":
-    harness.main("--zip")
+    sys.exit(harness.run_file(__file__))

@@ -3,14 +3,14 @@
 opening paragraph, which a reader meets first, and the package's description.
     readme_test.py --floor MAJOR.MINOR"""
 
-import argparse
 import os
 import re
 import sys
 import unittest
 
+import harness
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-FLOOR = None
 
 
 def floors(text):
@@ -22,7 +22,9 @@ class FloorTest(unittest.TestCase):
     def assert_floor(self, text, where):
         found = floors(text)
         self.assertTrue(found, "%s does not say which OpenGL the program needs" % where)
-        self.assertEqual({FLOOR}, set(found), "%s gives the floor as %s; the build has %s" % (where, found, FLOOR))
+        floor = harness.OPTIONS.floor
+        self.assertTrue(floor, "give the build's OpenGL floor as --floor")
+        self.assertEqual({floor}, set(found), "%s gives the floor as %s; the build has %s" % (where, found, floor))
 
     def test_readme_opening(self):
         with open(os.path.join(REPO, "README.md")) as f:
@@ -49,8 +51,4 @@ class FloorTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--floor", required=True)
-    options, rest = parser.parse_known_args()
-    FLOOR = options.floor
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sys.exit(harness.run_file(__file__))

@@ -8,6 +8,7 @@ toolchain.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -184,4 +185,5 @@ class ScriptsTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    import harness
+    sys.exit(harness.run_file(__file__))

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The suite cannot shrink without a sound: every test source in tests/ is run by a test
 this build registers, or is named where it runs instead (another platform's build, a
-script of its own); and no registered test runs a filtered part of its file.
+script of its own); and no registered GoogleTest program runs a filtered part of itself.
     suite_test.py --build-dir BUILD"""
 
 import glob
@@ -11,8 +11,9 @@ import subprocess
 import sys
 import unittest
 
+import harness
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = None
 
 # Sources this build does not register, and where each is run: a file, and the words in
 # it that run the source.
@@ -31,7 +32,7 @@ ELSEWHERE = {
 
 def registered_tests():
     """Each registered test's name and command."""
-    out = subprocess.run(["ctest", "--show-only=json-v1"], cwd=BUILD, stdout=subprocess.PIPE, check=True,
+    out = subprocess.run(["ctest", "--show-only=json-v1"], cwd=harness.OPTIONS.build_dir, stdout=subprocess.PIPE, check=True,
                          timeout=60).stdout
     return [(test["name"], test.get("command", [])) for test in json.loads(out)["tests"]]
 
@@ -66,10 +67,12 @@ class SuiteTest(unittest.TestCase):
                 with open(os.path.join(REPO, where)) as f:
                     self.assertIn(words, f.read(), "%s is said to run %s, but does not" % (where, source))
 
-    def test_no_test_runs_part_of_its_file(self):
+    def test_no_test_runs_part_of_its_program(self):
+        """A GoogleTest program runs whole or a case at a time. (A Python file's -k, -m or
+        a test's id is refused by conftest.py when the file runs.)"""
         for name, command in registered_tests():
             with self.subTest(name):
-                self.assertFalse({"-k", "--gtest_filter"} & set(command) or
+                self.assertFalse("--gtest_filter" in command or
                                  any(w.startswith("--gtest_filter=") and not one_discovered_case(name, w)
                                      for w in command), command)
 
@@ -82,7 +85,4 @@ class SuiteTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    BUILD = args[args.index("--build-dir") + 1]
-    del args[args.index("--build-dir"):args.index("--build-dir") + 2]
-    unittest.main(argv=[sys.argv[0]] + args, verbosity=2)
+    sys.exit(harness.run_file(__file__))

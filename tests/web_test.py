@@ -10,18 +10,23 @@ import json
 import os
 import re
 import shutil
+import sys
 import time
-import unittest
+
+import pytest
 
 import browser
 import harness
 from harness import ProgramTest
 import scene_model as sm
 
+harness.require("convert")
+
 
 class BrowserTest(ProgramTest):
     needs_display = False  # Chromium draws off screen
     engine = browser.Browser
+    engines = ("chromium",)  # the --engine this class runs in (conftest.py)
 
     def open(self, site=None, device=None, flags=(), before=None):
         server = browser.Server(site or harness.BINARY)
@@ -201,11 +206,13 @@ class EngineTest(BrowserTest):
 
 class FirefoxTest(EngineTest):
     engine = browser.Firefox
+    engines = ("firefox",)
     needs_display = True  # Firefox's WebGL 2 needs an X server, even headless
 
 
 class WebKitTest(EngineTest):
     engine = browser.WebKit
+    engines = ("webkit",)
     needs_display = True
 
 
@@ -486,13 +493,6 @@ class DensityTest(BrowserTest):
         page.keys("d")
         self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
 
-    def test_the_framebuffer_at_each_density(self):
-        for device, ratio, framebuffer in self.PAGES:
-            with self.subTest(page=(device["width"], device["height"]), ratio=ratio):
-                page = self.open(device=dict(device, deviceScaleFactor=ratio))
-                page.first_frame()
-                self.assertEqual(framebuffer, page.framebuffer())
-                self.assert_start_and_a(page)
 
     def test_a_zoom_on_a_running_page(self):
         page = self.open()
@@ -527,6 +527,21 @@ class DensityTest(BrowserTest):
         self.assert_start_and_a(page)
         page.browser.evaluate("document.exitFullscreen().then(function () { return true; })")
         self.assertEqual((int((720 - 16) * 4 / 3 + 0.5), 720 - 16), page.await_framebuffer())
+
+
+@pytest.fixture
+def density_test():
+    with harness.Case(DensityTest) as case:
+        yield case
+
+
+@pytest.mark.parametrize("device, ratio, framebuffer", DensityTest.PAGES,
+                         ids=["%dx%d@%d" % (d["width"], d["height"], r) for d, r, _ in DensityTest.PAGES])
+def test_the_framebuffer_at_each_density(density_test, device, ratio, framebuffer):
+    page = density_test.open(device=dict(device, deviceScaleFactor=ratio))
+    page.first_frame()
+    density_test.assertEqual(framebuffer, page.framebuffer())
+    density_test.assert_start_and_a(page)
 
 
 class LayoutTest(BrowserTest):
@@ -581,20 +596,6 @@ class LayoutTest(BrowserTest):
         self.assertTrue(any(abs(gap) < 1 for gap in bounds.values()),
                         "the canvas (%.0f x %.0f) could be larger %s: short of %s" % (cw, ch, where, bounds))
 
-    def test_viewports_fit_and_a_tap_on_a_orbits_in_each(self):
-        page = self.open(device=browser.Browser.PHONE)
-        page.first_frame()
-        azimuth = 45
-        for width, height, mobile, canvas_width in VIEWPORTS:
-            with self.subTest(viewport=(width, height)):
-                g = self.geometry(page, width, height, mobile)
-                self.assert_layout(g)
-                self.assertAlmostEqual(canvas_width, g["canvas"][2], delta=1)
-                if width > height:
-                    self.assertGreaterEqual(g["canvas"][3], 0.7 * height, "the canvas leaves the height unused")
-                (page.touch if mobile else page.click)(browser.control("a"))
-                azimuth += 4  # a press and a release, 2 degrees each
-                self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
 
     def test_every_viewport_between_fits(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -629,13 +630,26 @@ class LayoutTest(BrowserTest):
         self.await_picture(page, page.view(train_z=8.9), timeout=60)
 
 
-def load_tests(loader, tests, pattern):
-    """The tests for the engine chosen: every one in Chromium, EngineTest's in the others."""
-    chosen = harness.OPTIONS.engine or "chromium"
-    cases = {"chromium": [EngineTest, WebTest, ControlsTest, DensityTest, LayoutTest],
-             "firefox": [FirefoxTest], "webkit": [WebKitTest]}[chosen]
-    return unittest.TestSuite(loader.loadTestsFromTestCase(case) for case in cases)
+@pytest.fixture
+def layout_test():
+    with harness.Case(LayoutTest) as case:
+        yield case
+
+
+@pytest.mark.parametrize("width, height, mobile, canvas_width", VIEWPORTS,
+                         ids=["%dx%d" % viewport[:2] for viewport in VIEWPORTS])
+def test_the_viewport_fits_and_a_tap_on_a_orbits(layout_test, width, height, mobile, canvas_width):
+    page = layout_test.open(device=browser.Browser.PHONE)
+    page.first_frame()
+    g = layout_test.geometry(page, width, height, mobile)
+    layout_test.assert_layout(g)
+    layout_test.assertAlmostEqual(canvas_width, g["canvas"][2], delta=1)
+    if width > height:
+        layout_test.assertGreaterEqual(g["canvas"][3], 0.7 * height, "the canvas leaves the height unused")
+    (page.touch if mobile else page.click)(browser.control("a"))
+    # A press and a release, 2 degrees each.
+    layout_test.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
 
 
 if __name__ == "__main__":
-    harness.main("--axe", "--engine", tools=("convert",))
+    sys.exit(harness.run_file(__file__))

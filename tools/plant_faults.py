@@ -22,7 +22,7 @@ import time
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # name, file, the text as it stands, the faulty text, build, the tests that must catch it
-# (a ctest -R pattern; for the web build, a web_test.py -k pattern)
+# (a ctest -R pattern; for the web build, a pytest -k pattern over web_test.py)
 FAULTS = [
     # The OBJ reader
     ("skipped-line-keeps-its-words", "objloader.cpp",
@@ -158,7 +158,7 @@ FAULTS = [
      "Icon=Kestrola\n",
      "plain", "^install$"),
     ("test-file-left-unregistered", "tests/CMakeLists.txt",
-     "    kestrola_test(scripts LABELS unit COMMAND ${python} ${dir}/scripts_test.py)\n",
+     "    kestrola_test(scripts LABELS unit COMMAND ${pytest} ${dir}/scripts_test.py)\n",
      "",
      "plain", "^suite$"),
     ("filter-left-in-a-registered-test", "tests/CMakeLists.txt",
@@ -203,8 +203,8 @@ FAULTS = [
      "",
      "web", "Controls"),
     ("landscape-rule-gone", "packaging/web/index.html",
-     "@media (orientation: landscape) {",
-     "@media not all {",
+     "@media (orientation: landscape) {\n    #play",
+     "@media not all {\n    #play",
      "web", "Layout"),
     ("framebuffer-not-following-the-canvas", "packaging/web/index.html",
      "  new ResizeObserver(fitFramebuffer).observe(Module.canvas);\n",
@@ -222,11 +222,11 @@ FAULTS = [
     ("large-page-left-unused", "packaging/web/index.html",
      "    #stage { width: min(calc((var(--vh) - 2 * var(--pad)) * 4 / 3),",
      "    #stage { width: min(640px, calc((var(--vh) - 2 * var(--pad)) * 4 / 3),",
-     "web", "viewports_fit"),
+     "web", "viewport_fits"),
     ("webgl2-check-gone", "packaging/web/index.html",
      "  if (hasWebGL2()) {",
      "  if (true) {",
-     "web", "webgl2"),
+     "web", "without_webgl"),
     ("no-restart-when-the-graphics-return", "packaging/web/index.html",
      "addEventListener('webglcontextrestored', function () { location.reload(); });",
      "addEventListener('webglcontextrestored', function () {});",
@@ -343,8 +343,8 @@ def test_web(src, work, build, tests, jobs):
         return "NOT BUILT (no axe-core)"
     tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary", os.path.join(web, "site"),
                   "--axe", os.path.join(web, "axe", "node_modules", "axe-core", "axe.min.js"), "-k", tests], src)
-    failed = [line.split()[0] for line in tested.stdout.decode().splitlines()
-              if line.endswith("... FAIL") or line.endswith("... ERROR")]
+    failed = [line.split()[0].split("::")[-1] for line in tested.stdout.decode().splitlines()
+              if " FAILED" in line or " ERROR" in line]
     return "caught by web: " + ", ".join(dict.fromkeys(failed)) if tested.returncode != 0 else "MISSED"
 
 

@@ -98,7 +98,7 @@ set(KESTROLA_WEB_ENGINES "chromium;firefox;webkit" CACHE STRING "The browser eng
 if(KESTROLA_TESTS)
   # The site in each engine: web in Chromium (every test), web_firefox and web_webkit in
   # the others (what every engine must do). Debian's python3-websocket belongs to
-  # Debian's own Python, so that one is taken where it is. axe-core is put beside the
+  # Debian's own Python, so that one is taken where it is, as is its pytest. axe-core is put beside the
   # build by scripts/test-web.sh.
   enable_testing()
   find_program(KESTROLA_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
@@ -108,7 +108,8 @@ if(KESTROLA_TESTS)
     if(engine STREQUAL "chromium")
       set(name web)
     endif()
-    add_test(NAME ${name} COMMAND ${KESTROLA_WEB_PYTHON} ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site}
+    add_test(NAME ${name} COMMAND ${KESTROLA_WEB_PYTHON} -m pytest -p no:cacheprovider -v -rfE
+             ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site}
              --axe ${PROJECT_BINARY_DIR}/axe/node_modules/axe-core/axe.min.js --engine ${engine})
     set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT 1200 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
   endforeach()

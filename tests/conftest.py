@@ -1,0 +1,48 @@
+"""The suite under pytest: the options each test file is given (harness.OPTION_NAMES), the
+rule that a registered test runs its file whole, the browser engine each test class is
+for, and the fixtures the suites share."""
+
+import os
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+
+def pytest_addoption(parser):
+    group = parser.getgroup("kestrola")
+    for name in harness.OPTION_NAMES:
+        group.addoption(name, default=None)
+
+
+def pytest_configure(config):
+    harness.configure(config.option)
+    # Where the whole file stands for a suite (CTest's tests set this), a filter would let
+    # the suite shrink and still pass, whether on the command line or in PYTEST_ADDOPTS.
+    if os.environ.get("KESTROLA_WHOLE_SUITE"):
+        narrowed = [what for what, given in (("-k", config.option.keyword), ("-m", config.option.markexpr),
+                                             ("--deselect", config.getoption("deselect")),
+                                             ("a test's id", any("::" in arg for arg in config.args)))
+                    if given]
+        if narrowed:
+            raise pytest.UsageError("%s runs part of a suite that must run whole" % ", ".join(narrowed))
+
+
+def pytest_collection_modifyitems(config, items):
+    """A class for some browser engines (engines = (...)) runs only when --engine names one
+    of them (chromium by default)."""
+    engine = config.option.engine or "chromium"
+    chosen = [item for item in items if engine in getattr(item.cls, "engines", (engine,))]
+    dropped = [item for item in items if item not in chosen]
+    if dropped:
+        config.hook.pytest_deselected(items=dropped)
+        items[:] = chosen
+
+
+@pytest.fixture
+def program_test():
+    """A ProgramTest's X server, working directory and helpers, for a pytest function."""
+    with harness.Case(harness.ProgramTest) as case:
+        yield case
