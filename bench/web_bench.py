@@ -18,7 +18,7 @@ import browser  # noqa: E402
 import harness  # noqa: E402
 
 
-FILES = ["index.html", "Kestrola.js", "Kestrola.wasm"]
+FILES = ["index.html", "Kestrola.js", "Kestrola.wasm", "kestrola.png"]
 ASSETS = ["color_mesh.vert", "color_mesh.frag"] + ["models/%s.obj" % m for m in ("cube", "cone", "cylinder", "torus")]
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Kestrola's icon, cut from the real program's start picture: the window made large under
 an X server of its own, cropped to a square round the train, the white ground made clear,
-and scaled to the hicolor sizes.
+and scaled to the hicolor sizes; and the page's icon from the smallest of them.
     python3 tools/make_icon.py build/Kestrola [packaging/linux/icons]"""
 
 import os
@@ -52,6 +52,12 @@ def crop(full, out):
                         "%dx%d" % (size, size), "-strip", "-define", "png:exclude-chunks=date,time", path],
                        check=True)
         print(path)
+    # The page's icon: the same, at a browser tab's 32 pixels, in a palette, so that it
+    # costs the page's download some 600 bytes.
+    web = os.path.join(os.path.dirname(os.path.dirname(out)), "web", "kestrola.png")
+    subprocess.run(["convert", os.path.join(out, "48x48", "kestrola.png"), "-resize", "32x32", "-colors", "64",
+                    "-strip", "-define", "png:exclude-chunks=date,time", "PNG8:" + os.path.normpath(web)], check=True)
+    print(os.path.normpath(web))
 
 
 if __name__ == "__main__":

@@ -281,7 +281,7 @@ FAULTS = [
      "",
      "web", "assistive"),
     ("no-page-icon", "packaging/web/index.html",
-     '<link rel="icon" type="image/png" href="kestrola.png">',
+     '<link rel="icon" type="image/png" sizes="32x32" href="kestrola.png">',
      "",
      "web", "tour_by_keyboard"),
     # The build and the scripts

@@ -84,8 +84,8 @@ foreach(model cube cone cylinder torus)
   configure_file(${PROJECT_SOURCE_DIR}/models/${model}.obj ${site}/models/${model}.obj COPYONLY)
   list(APPEND site_files ${site}/models/${model}.obj)
 endforeach()
-# The page's icon is the desktop's.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/linux/icons/48x48/kestrola.png ${site}/kestrola.png COPYONLY)
+# The page's icon is the desktop's, at 32 pixels (tools/make_icon.py).
+configure_file(${web}/kestrola.png ${site}/kestrola.png COPYONLY)
 list(APPEND site_files ${site}/kestrola.png)
 add_custom_target(web_site ALL DEPENDS ${site_files})
 
