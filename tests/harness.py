@@ -532,7 +532,10 @@ def configure(options):
 
 def require(*tools, binary=True):
     """What a test file cannot do without: the programs, and a --binary to test. Called as
-    the file is collected, so that a missing one fails it at once, saying what to do."""
+    the file is collected, so that a missing one fails it at once, saying what to do; not
+    yet where the file is run as a program, before pytest has read the options."""
+    if OPTIONS is None:
+        return
     for tool in tools:
         if shutil.which(tool) is None:
             raise RuntimeError("%s is not installed: run scripts/install-deps.sh --test" % tool)

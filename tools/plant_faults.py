@@ -345,7 +345,10 @@ def test_web(src, work, build, tests, jobs):
                   "--axe", os.path.join(web, "axe", "node_modules", "axe-core", "axe.min.js"), "-k", tests], src)
     failed = [line.split()[0].split("::")[-1] for line in tested.stdout.decode().splitlines()
               if " FAILED" in line or " ERROR" in line]
-    return "caught by web: " + ", ".join(dict.fromkeys(failed)) if tested.returncode != 0 else "MISSED"
+    if tested.returncode == 0:
+        return "MISSED"
+    # A run that stopped before any test failed (a file that cannot be collected) catches nothing.
+    return "caught by web: " + ", ".join(dict.fromkeys(failed)) if failed else "NOT RUN (%s)" % tested.returncode
 
 
 def test_wayland(src, work, build, tests, jobs):
