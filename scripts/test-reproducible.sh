@@ -32,6 +32,7 @@ clock=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 | head -1)
 export NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1
 # A locale whose order differs from C's (it sorts _ and - together), made where the
 # test can use it.
+mkdir -p "$work/locale"
 localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" || { echo "en_US.UTF-8 could not be made" >&2; exit 1; }
 mkdir -p "$work/home"
 (
