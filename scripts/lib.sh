@@ -277,7 +277,7 @@ arm_qemu() { case "$1" in arm64) echo aarch64 ;; armhf) echo arm ;; esac; }
 # what it builds, and the test tools. Prints its path.
 arm_root() {
     local native="cmake ninja-build make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db
-                  python3 python3-pytest procps xvfb xdotool x11-utils imagemagick qemu-user-static faketime
+                  python3 python3-pytest procps xvfb xdotool x11-utils x11-xserver-utils imagemagick qemu-user-static faketime
                   crossbuild-essential-arm64 crossbuild-essential-armhf"
     local foreign="" arch
     for arch in arm64 armhf; do
