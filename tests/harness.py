@@ -448,7 +448,7 @@ class ProgramTest(unittest.TestCase):
             return True
 
         # The model's picture first, so that the deadline measures the program, not the model.
-        step = checks.get("step", 8)
+        step = checks.get("step") or grid_step(view)
         for y in range(step // 2, view.height, step):
             for x in range(step // 2, view.width, step):
                 view.settled_colour(x, y)
@@ -458,8 +458,9 @@ class ProgramTest(unittest.TestCase):
             return None
         return self.assert_picture(program.steady_picture(timeout), view, probes, **checks)
 
-    def assert_picture(self, picture, view, probes=(), step=8, min_per_colour=20, tolerance=3):
+    def assert_picture(self, picture, view, probes=(), step=None, min_per_colour=20, tolerance=3):
         """Probes a grid of pixels, and the named points, against the independent model."""
+        step = step or grid_step(view)
         failures, seen = [], {}
 
         def check(x, y, expected, what):
@@ -489,6 +490,12 @@ class ProgramTest(unittest.TestCase):
         if failures:
             self.fail("%d of the probes failed:\n%s" % (len(failures), "\n".join(failures[:25])))
         return seen
+
+
+def grid_step(view):
+    """The grid's spacing: 8 pixels at 640 pixels across, and as many probes, each as far
+    from the next in the scene, in a larger framebuffer."""
+    return max(8, round(8 * view.width / 640))
 
 
 def red_centroid(picture):
