@@ -55,7 +55,8 @@ dist=$top/dist
 rm -rf "$dist"
 mkdir -p "$dist"
 cp "${files[@]}" "$dist/"
-(cd "$dist" && find . -maxdepth 1 -type f -printf '%f\0' | sort -z | xargs -0 sha256sum -- >SHA256SUMS)
+# The names in C's order (LC_ALL above), gathered before the list's own file exists.
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
 for file in "$dist"/*; do
     printf '%s  %s bytes\n' "${file#"$top"/}" "$(stat -c %s "$file")"
 done
