@@ -20,15 +20,15 @@ namespace {
 //   after the title, as StartupWMClass expects.
 // - 640 x 480 in the desktop's units: where a window's size is in pixels (X11, Windows),
 //   GLFW scales it by the monitor's content scale (Xft.dpi, the Windows DPI), as Wayland
-//   and macOS already do themselves; there the hint does nothing. Not in the browser,
-//   where the page sizes the framebuffer to the screen's density for every emscripten
-//   alike, and a GLFW that knows the hint would scale it a second time.
+//   and macOS already do themselves; there the hint does nothing. The desktop builds ask
+//   for it (KESTROLA_SCALE_TO_MONITOR, CMakeLists.txt); the browser's does not, since its
+//   page sizes the framebuffer to the screen's density itself.
 void desktop_hints()
 {
 #ifdef GLFW_WAYLAND_APP_ID
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, "kestrola");
 #endif
-#ifndef __EMSCRIPTEN__
+#ifdef KESTROLA_SCALE_TO_MONITOR
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
 #endif
 }

@@ -605,7 +605,7 @@ class Page(harness.Pictured):
     def first_frame(self, timeout=120):
         """The first frame at the framebuffer's size for the page."""
         harness.wait_until("the program's window", lambda: self.browser.evaluate(
-            "typeof Module === 'object' && !!Module.framebufferFitted"), bool, timeout)
+            "typeof Module === 'object' && !!Module.framebufferSize"), bool, timeout)
         self.await_framebuffer()
         return self.steady_picture(timeout, what="the first frame")
 

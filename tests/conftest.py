@@ -31,10 +31,14 @@ def pytest_configure(config):
 
 
 def pytest_collection_modifyitems(config, items):
-    """A class for some browser engines (engines = (...)) runs only when --engine names one
-    of them (chromium by default)."""
+    """A test for some browser engines (engines = (...) in its class, or else in its module)
+    runs only when --engine names one of them (chromium by default)."""
     engine = config.option.engine or "chromium"
-    chosen = [item for item in items if engine in getattr(item.cls, "engines", (engine,))]
+
+    def engines(item):
+        return getattr(item.cls, "engines", getattr(item.module, "engines", (engine,)))
+
+    chosen = [item for item in items if engine in engines(item)]
     dropped = [item for item in items if item not in chosen]
     if dropped:
         config.hook.pytest_deselected(items=dropped)

@@ -22,6 +22,9 @@ import scene_model as sm
 
 harness.require("convert")
 
+# The engines this file's tests run in, where a class says none of its own.
+engines = ("chromium",)
+
 
 class BrowserTest(ProgramTest):
     needs_display = False  # Chromium draws off screen

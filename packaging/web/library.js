@@ -6,11 +6,9 @@ mergeInto(LibraryManager.library, {
     if (Module['firstFrameAt'] === undefined) Module['firstFrameAt'] = performance.now();
     return Asyncify.handleSleep(function (wakeUp) {
       requestAnimationFrame(function () {
-        // The window exists now: the framebuffer takes the page's size for it (index.html).
-        if (Module['fitFramebuffer'] && !Module['framebufferFitted']) {
-          Module['framebufferFitted'] = true;
-          Module['fitFramebuffer']();
-        }
+        // The window exists now: until its framebuffer has been told a size, it takes the
+        // page's (index.html).
+        if (Module['fitFramebuffer'] && !Module['framebufferSize']) Module['fitFramebuffer']();
         wakeUp();
       });
     });

@@ -49,14 +49,13 @@ function endRuntime(status) {
 // resizing, which follows only the screen's size in full screen in 3.1.6, and in 3.1.6x
 // the canvas's CSS size. The window is as large as its framebuffer: 3.1.6x's GLFW reports
 // framebufferWidth, 3.1.6's width.
-// The first size is always told: 3.1.6x's GLFW may have sized the canvas before the
-// program's handler was there to hear it.
-var toldFramebufferSize = null;
+// The first size is always told (Module.framebufferSize, the last told): 3.1.6x's GLFW may
+// have sized the canvas before the program's handler was there to hear it.
 Module['setFramebufferSize'] = function (width, height) {
-  var canvas = Module['canvas'], window = GLFW.active;
-  if (!window || (toldFramebufferSize === width + 'x' + height && canvas.width === width &&
+  var canvas = Module['canvas'], window = GLFW.active, told = Module['framebufferSize'];
+  if (!window || (told && told[0] === width && told[1] === height && canvas.width === width &&
                   canvas.height === height)) return;
-  toldFramebufferSize = width + 'x' + height;
+  Module['framebufferSize'] = [width, height];
   canvas.width = width;
   canvas.height = height;
   window.width = window.framebufferWidth = width;

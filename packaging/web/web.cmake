@@ -34,7 +34,7 @@ if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
   if(KESTROLA_NPM AND NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
     file(COPY ${web}/closure/package.json ${web}/closure/package-lock.json DESTINATION ${closure})
     execute_process(COMMAND ${KESTROLA_NPM} ci --silent --no-audit --no-fund WORKING_DIRECTORY ${closure}
-                    TIMEOUT 120 RESULT_VARIABLE npm_failed OUTPUT_QUIET ERROR_QUIET)
+                    TIMEOUT 120 OUTPUT_QUIET ERROR_QUIET)
   endif()
   if(NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
     message(FATAL_ERROR "The Closure Compiler could not be installed with npm ci (packaging/web/closure): "
@@ -97,9 +97,9 @@ add_custom_target(web_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-web.zip)
 set(KESTROLA_WEB_ENGINES "chromium;firefox;webkit" CACHE STRING "The browser engines the site is tested in")
 if(KESTROLA_TESTS)
   # The site in each engine: web in Chromium (every test), web_firefox and web_webkit in
-  # the others (what every engine must do). Debian's python3-websocket belongs to
-  # Debian's own Python, so that one is taken where it is, as is its pytest. axe-core is put beside the
-  # build by scripts/test-web.sh.
+  # the others (what every engine must do). Debian's python3-websocket and pytest belong
+  # to Debian's own Python, so that one is taken where it is. scripts/test-web.sh puts
+  # axe-core beside the build.
   enable_testing()
   find_program(KESTROLA_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(KESTROLA_WEB_PYTHON python3)
