@@ -204,17 +204,24 @@ class Pictured:
             if done():
                 return picture, (before, after), max(still, longest_take)
 
-    def steady_picture(self, timeout=30, what="a picture that has stopped changing"):
-        """A picture that two takes in a row agree on, and that is not the unpainted window."""
-        last = [None]
+    def steady_picture(self, timeout=30, what="a picture that has stopped changing", span=0.0):
+        """A picture that two takes in a row agree on, and that is not the unpainted window.
+        With span, the same picture must also have been seen across at least span seconds:
+        a loaded program can hold one frame for two takes while its train still runs."""
+        state = {"picture": None, "since": 0.0}
 
         def take():
             self.check_running()
-            before, last[0] = last[0], self.picture()
-            return before, last[0]
+            before = time.monotonic()
+            picture = self.picture()
+            seen_before = state["picture"] is not None and state["picture"].rgb == picture.rgb
+            if not seen_before:
+                state["since"] = before
+            state["picture"] = picture
+            return seen_before, time.monotonic() - state["since"], picture
 
-        return wait_until(what, take, lambda pair: pair[0] is not None and pair[0].rgb == pair[1].rgb
-                          and not pair[1].unpainted(), timeout, describe=lambda pair: pair[1].summary())[1]
+        return wait_until(what, take, lambda t: t[0] and t[1] >= span and not t[2].unpainted(), timeout,
+                          describe=lambda t: t[2].summary())[2]
 
 
 class Program(Pictured):
@@ -436,7 +443,9 @@ class ProgramTest(unittest.TestCase):
         finally:
             chain.wait(timeout=30)
         took = time.monotonic() - before
-        return train_z(program.steady_picture(), start_centroid, view), took, still
+        # Standing means the same picture for longer than any frame was seen held.
+        standing = program.steady_picture(span=max(0.5, 3 * still))
+        return train_z(standing, start_centroid, view), took, still
 
     def await_picture(self, program, view, probes=(), timeout=30, hold=True, **checks):
         """Waits until the window shows what the model gives for view, then checks it once
