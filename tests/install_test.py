@@ -2,17 +2,82 @@
 """cmake --install into a temporary prefix, then the launcher started from / under Xvfb,
 and its two options."""
 
+import gzip
 import os
+import re
 import shlex
+import shutil
+import signal
 import struct
 import subprocess
 import sys
+import xml.etree.ElementTree as ET
 
 import harness
 from harness import ProgramTest
 import scene_model as sm
 
 harness.require("xdotool", "import", "Xvfb")
+
+# Every key, what the help and the manual page call it, and the orbit view after pressing it
+# following the row before: None where a picture cannot tell (the orbit view is parallel,
+# so X and Z keep its size), and Escape ends the run.
+CONTROLS = [
+    ("A", "orbit left", dict(eye=sm.orbit_eye(azimuth=49))),
+    ("D", "orbit right", {}),
+    ("W", "tilt the orbit down", dict(eye=sm.orbit_eye(elevation=58.7))),
+    ("S", "tilt the orbit up", {}),
+    ("X", "move the orbit camera out", None),
+    ("Z", "move the orbit camera in", None),
+    ("P", "perspective view from the cab", dict(cab=True)),
+    ("O", "back to the orbit view", {}),
+    ("Space", "start or stop the train", dict(train_z=-8.9)),
+    ("Escape", "quit", None),
+]
+
+
+def split_pairs(keys, phrase):
+    """"A / D", "orbit left / right" as [("A", "orbit left"), ("D", "orbit right")]."""
+    keys = [k.strip() for k in keys.split("/")]
+    words = [w.strip() for w in phrase.split(" / ")]
+    if len(keys) == 1:
+        return [(keys[0], phrase)]
+    stem = words[0].rsplit(" ", 1)[0]
+    return [(keys[0], words[0]), (keys[1], stem + " " + words[1])]
+
+
+def help_controls(text):
+    lines = text.split("Controls:\n", 1)[1].split("\n\n", 1)[0].splitlines()
+    pairs = []
+    for line in lines:
+        keys, phrase = re.split(r"\s{2,}", line.strip(), maxsplit=1)
+        pairs += split_pairs(keys, phrase)
+    return pairs
+
+
+def man_sections(prefix):
+    with gzip.open(os.path.join(prefix, "share", "man", "man6", "kestrola.6.gz"), "rt") as f:
+        text = f.read()
+    return {m.group(1): m.group(2) for m in re.finditer(r"^\.SH ([A-Z ]+)\n(.*?)(?=^\.SH |\Z)", text, re.M | re.S)}
+
+
+def man_entries(section):
+    """A section's .TP entries: the tag line's words, and the text below it."""
+    entries = []
+    for entry in section.split(".TP\n")[1:]:
+        tag, _, body = entry.partition("\n")
+        words = re.sub(r'^\.B[RI]? |"', " ", tag).split()
+        body = re.sub(r"^\.[A-Z]+ ?", "", body.split("\n.PP")[0], flags=re.M)
+        entries.append((words, " ".join(body.split()).replace("\\-", "-")))
+    return entries
+
+
+def man_controls(section):
+    pairs = []
+    for words, body in man_entries(section):
+        phrase = re.split(r"[,.;]", body, maxsplit=1)[0].lower()
+        pairs += split_pairs(" ".join(words), phrase)
+    return pairs
 
 
 
@@ -77,6 +142,101 @@ class InstallTest(ProgramTest):
     def test_launcher_options(self):
         prefix = self.install()
         check_launcher_options(self, os.path.join(prefix, "bin", "kestrola"), prefix)
+
+    def test_the_help_and_the_manual_name_each_key_for_what_it_does(self):
+        prefix = self.install()
+        launcher = os.path.join(prefix, "bin", "kestrola")
+        shown = subprocess.run([launcher, "--help"], stdout=subprocess.PIPE, timeout=30, check=True).stdout.decode()
+        table = [(key, phrase) for key, phrase, _ in CONTROLS]
+        self.assertEqual(table, help_controls(shown))
+        self.assertEqual(table, man_controls(man_sections(prefix)["CONTROLS"]))
+        # And each key, as both name it, does that in the program.
+        program = self.program(command=[launcher], cwd="/")
+        program.first_frame()
+        for key, phrase, view in CONTROLS:
+            with self.subTest(key=key, does=phrase):
+                program.keys("Escape" if key == "Escape" else key.lower())
+                if view is not None:
+                    self.await_picture(program, sm.View(640, 480, **view))
+        self.assertExitCode(0, program, program.wait())
+
+    def test_each_exit_status_the_manual_gives(self):
+        prefix = self.install()
+        launcher = os.path.join(prefix, "bin", "kestrola")
+        statuses = {}
+        for words, body in man_entries(man_sections(prefix)["EXIT STATUS"]):
+            statuses[body] = int(words[0])
+        moved = os.path.join(prefix, "share", "kestrola-moved")
+
+        def escape(env):
+            program = self.program(name="escape", command=[launcher], cwd="/", env=env)
+            program.first_frame()
+            program.keys("Escape")
+            return program.wait()
+
+        def without_data(env):
+            os.rename(os.path.join(prefix, "share", "kestrola"), moved)
+            try:
+                return run(env)
+            finally:
+                os.rename(moved, os.path.join(prefix, "share", "kestrola"))
+
+        def run(env, *args):
+            return subprocess.run([launcher, *args], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  timeout=60, cwd="/", env=env).returncode
+
+        display = self.server.env(dict(os.environ))
+        # Each case, and the words of the manual's entry that name it.
+        for case, named, started in (
+                ("a normal end", "Escape pressed", lambda: escape(display)),
+                ("--help", "--help", lambda: run(display, "--help")),
+                ("an unknown option", "An unknown option", lambda: run(display, "--bogus")),
+                ("no display", "No window could be opened", lambda: run(dict(display, DISPLAY=""))),
+                ("an old driver", "less than OpenGL",
+                 lambda: run(dict(display, MESA_GL_VERSION_OVERRIDE="3.0", MESA_GLSL_VERSION_OVERRIDE="130"))),
+                ("the shaders and models missing", "shaders and models are not", lambda: without_data(display))):
+            with self.subTest(case):
+                entries = [code for body, code in statuses.items() if named in body]
+                self.assertEqual(1, len(entries), "the manual's EXIT STATUS names %r once: %s" % (named, statuses))
+                self.assertEqual(entries[0], started())
+
+    def test_the_launcher_becomes_the_program(self):
+        # A desktop's or a terminal's signal to what it started must reach the program.
+        prefix = self.install()
+        program = self.program(command=[os.path.join(prefix, "bin", "kestrola")], cwd="/")
+        program.first_frame()
+        pid = program.process.pid
+        executable = os.path.realpath(os.path.join(prefix, "lib", "kestrola", "Kestrola"))
+        self.assertEqual(executable, os.readlink("/proc/%d/exe" % pid))
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(-signal.SIGTERM, program.wait())
+        self.assertEqual([], running(executable))
+
+    def test_the_metainfo_names_what_is_installed(self):
+        prefix = self.install()
+        component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")).getroot()
+        launchable = component.find("launchable")
+        self.assertEqual("desktop-id", launchable.get("type"))
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "applications", launchable.text)), launchable.text)
+        for binary in component.findall("provides/binary"):
+            self.assertTrue(os.access(os.path.join(prefix, "bin", binary.text), os.X_OK), binary.text)
+        if shutil.which("appstreamcli"):
+            checked = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                                      os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+            self.assertEqual(0, checked.returncode, checked.stdout.decode())
+
+
+def running(executable):
+    """The processes running executable."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/exe" % pid) == executable:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
 
 
 def read_desktop_entry(path):
