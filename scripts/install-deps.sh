@@ -96,7 +96,7 @@ if [ "$(id -u)" = 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
     sudo="sudo"
 else
-    echo "Not root and no sudo, so nothing was installed: as root run  apt-get install$missing;" \
+    echo "Not root and no sudo, so nothing was installed: as root run  apt-get install$missing${optional:+ $optional};" \
          "going on without them" >&2
     exit 0
 fi

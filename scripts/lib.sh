@@ -24,6 +24,19 @@ build_dir() {
     (cd "$dir" && pwd)
 }
 
+# serve_site DIR: DIR over HTTP on PORT (8000), on this machine only unless HOST widens it
+# (HOST=0.0.0.0 serves every network this machine is on); does not return.
+serve_site() {
+    local port=${PORT:-8000} host=${HOST:-127.0.0.1}
+    if [ "$host" = 127.0.0.1 ] || [ "$host" = localhost ] || [ "$host" = ::1 ]; then
+        echo "Kestrola is at http://$host:$port/  (Ctrl-C stops the server)"
+    else
+        echo "Kestrola is served on $host, port $port: anyone who can reach this machine there can read" \
+             "every file in ${1#"$top"/}/ (Ctrl-C stops the server)"
+    fi
+    exec python3 -m http.server --bind "$host" --directory "$1" "$port"
+}
+
 # presets_work: whether this CMake reads CMakePresets.json, whose format (6) needs 3.25.
 # KESTROLA_NO_PRESETS=1 says no, as an older CMake would.
 presets_work() {

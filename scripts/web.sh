@@ -24,11 +24,4 @@ preset_build web "$build" $closure "$@"
 echo "the site is ${build#"$top"/}/site/, and ${build#"$top"/}/kestrola-web.zip the same as a zip"
 
 [ $serve = 1 ] || exit 0
-port=${PORT:-8000} host=${HOST:-127.0.0.1}
-if [ "$host" = 127.0.0.1 ] || [ "$host" = localhost ] || [ "$host" = ::1 ]; then
-    echo "Kestrola is at http://$host:$port/  (Ctrl-C stops the server)"
-else
-    echo "Kestrola is served on $host, port $port: anyone who can reach this machine there can read" \
-         "every file in ${build#"$top"/}/site/ (Ctrl-C stops the server)"
-fi
-exec python3 -m http.server --bind "$host" --directory "$build/site" "$port"
+serve_site "$build/site"

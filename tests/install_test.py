@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""cmake --install into a temporary prefix, then the launcher started from / under Xvfb,
-and its two options."""
+"""cmake --install into a temporary prefix, then the launcher started from / under Xvfb:
+its options, its help and manual against what the program does, each exit status, the
+metainfo; and scripts/run.sh with its build tree elsewhere."""
 
 import gzip
 import os
@@ -18,6 +19,7 @@ from harness import ProgramTest
 import scene_model as sm
 
 harness.require("xdotool", "import", "Xvfb")
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # Every key, what the help and the manual page call it, and the orbit view after pressing it
 # following the row before: None where a picture cannot tell (the orbit view is parallel,
@@ -211,6 +213,14 @@ class InstallTest(ProgramTest):
         os.kill(pid, signal.SIGTERM)
         self.assertEqual(-signal.SIGTERM, program.wait())
         self.assertEqual([], running(executable))
+
+    def test_run_sh_with_a_build_tree_outside_the_checkout(self):
+        # The tree has no shaders and models above it: the program must still find them.
+        env = dict(os.environ, BUILD_DIR=os.path.join(self.tmp.name, "elsewhere", "tree"))
+        program = self.program(command=[os.path.join(REPO, "scripts", "run.sh")], cwd="/", env=env)
+        self.assert_picture(program.first_frame(timeout=900), sm.View(640, 480), sm.START_PROBES)
+        self.assertExitCode(0, program, self.end(program))
+        self.assertNotIn("Impossible to open", program.stdout())
 
     def test_the_metainfo_names_what_is_installed(self):
         prefix = self.install()

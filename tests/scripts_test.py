@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """The scripts off the happy path: the archive among other vendors' apt sources, the
 sources copied as they are on disk (uncommitted edits, deleted files, a tarball without
-git), install-deps on a system without dpkg, and a build tree that refuses a second
+git), install-deps on a system without dpkg or without sudo, the site served to this machine
+alone by default, and a build tree that refuses a second
 toolchain.
     scripts_test.py"""
 
 import os
 import shutil
+import signal
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -170,6 +174,48 @@ class ScriptsTest(unittest.TestCase):
         self.assertIn("No dpkg here, so what is installed could not be checked", result.stderr)
         self.assertIn("GLFW 3.3", result.stderr)
 
+    def test_install_deps_not_root_and_without_sudo_says_what_to_install_and_goes_on(self):
+        # Nothing installed, as dpkg sees it, and a user id that is not root.
+        bin_dir = os.path.join(self.tmp, "bin")
+        os.makedirs(bin_dir)
+        for tool in ("bash", "uname", "grep", "cat"):
+            os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+        for tool, body in (("id", "echo 1000"), ("dpkg-query", "exit 1")):
+            self.write(os.path.join("bin", tool), "#!%s\n%s\n" % (shutil.which("bash"), body))
+            os.chmod(os.path.join(bin_dir, tool), 0o755)
+        for option, named in (("--test", ("libglfw3-dev", "libgtest-dev")), ("--web", ("emscripten", "npm"))):
+            with self.subTest(option):
+                result = subprocess.run([shutil.which("bash"), os.path.join(REPO, "scripts", "install-deps.sh"), option],
+                                        env={"PATH": bin_dir}, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        universal_newlines=True, timeout=60)
+                self.assertEqual(0, result.returncode, result.stderr)
+                said = result.stderr.split("Not root and no sudo, so nothing was installed: as root run  apt-get install")
+                self.assertEqual(2, len(said), result.stderr)
+                for package in named:
+                    self.assertIn(" " + package, said[1].split(";")[0])
+
+    def test_the_site_is_served_to_this_machine_only_unless_host_says_otherwise(self):
+        site = os.path.dirname(self.write("site/index.html", "<!doctype html><title>t</title>\n"))
+        for host, expected in ((None, ["127.0.0.1"]), ("0.0.0.0", ["0.0.0.0"])):
+            with self.subTest(host=host):
+                with socket.socket() as s:
+                    s.bind(("127.0.0.1", 0))
+                    port = s.getsockname()[1]
+                env = dict(os.environ, PORT=str(port))
+                env.pop("HOST", None)
+                if host:
+                    env["HOST"] = host
+                server = subprocess.Popen(["bash", "-c", '. "$0" && serve_site "$1"', LIB, site], env=env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                try:
+                    deadline = time.monotonic() + 30
+                    while not listening(port) and time.monotonic() < deadline and server.poll() is None:
+                        time.sleep(0.05)
+                    self.assertEqual(expected, listening(port))
+                finally:
+                    os.killpg(server.pid, signal.SIGTERM)
+                    server.wait(timeout=30)
+
     def test_a_build_tree_refuses_a_second_toolchain(self):
         if not shutil.which("cmake"):
             self.skipTest("no cmake")
@@ -182,6 +228,27 @@ class ScriptsTest(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)
         self.assertNotEqual(0, second.returncode, "the tree took a second toolchain")
         self.assertIn("give this build a tree of its own", " ".join(second.stdout.split()))
+
+
+def listening(port):
+    """The addresses a socket listens on at port, from the kernel's own tables."""
+    found = []
+    for table, width in (("/proc/net/tcp", 8), ("/proc/net/tcp6", 32)):
+        try:
+            with open(table) as f:
+                rows = [line.split() for line in f.read().splitlines()[1:]]
+        except OSError:
+            continue
+        for row in rows:
+            address, _, hex_port = row[1].partition(":")
+            if row[3] == "0A" and int(hex_port, 16) == port:
+                raw = bytes.fromhex(address)
+                if width == 8:
+                    found.append(socket.inet_ntop(socket.AF_INET, raw[::-1]))
+                else:
+                    words = b"".join(raw[i:i + 4][::-1] for i in range(0, 16, 4))
+                    found.append(socket.inet_ntop(socket.AF_INET6, words))
+    return found
 
 
 if __name__ == "__main__":
