@@ -216,6 +216,16 @@ class ScriptsTest(unittest.TestCase):
                     os.killpg(server.pid, signal.SIGTERM)
                     server.wait(timeout=30)
 
+    def test_ci_runs_only_whole_stage_names(self):
+        # A part of a name, or two names in one argument, would run nothing and pass.
+        for given in (["arm"], ["arm64", "web-debian"], ["tests werror"], [""], ["Tests"]):
+            with self.subTest(given=given):
+                result = subprocess.run([os.path.join(REPO, ".ci", "run"), *given], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, universal_newlines=True, timeout=60)
+                self.assertEqual(2, result.returncode, result.stderr)
+                self.assertEqual("", result.stdout)
+                self.assertIn(".ci/run: no stage '%s'" % given[-1], result.stderr)
+
     def test_a_build_tree_refuses_a_second_toolchain(self):
         if not shutil.which("cmake"):
             self.skipTest("no cmake")

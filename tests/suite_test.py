@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The suite cannot shrink without a sound: every test source in tests/ is run by a test
 this build registers, or is named where it runs instead (another platform's build, a
-script of its own); and no registered GoogleTest program runs a filtered part of itself.
+script of its own); and no registered test runs a filtered part of itself, by its command
+line or by its environment.
     suite_test.py --build-dir BUILD"""
 
 import glob
@@ -30,11 +31,23 @@ ELSEWHERE = {
 }
 
 
-def registered_tests():
-    """Each registered test's name and command."""
+def registered_tests(environment=False):
+    """Each registered test's name and command, and with environment its variables."""
     out = subprocess.run(["ctest", "--show-only=json-v1"], cwd=harness.OPTIONS.build_dir, stdout=subprocess.PIPE, check=True,
                          timeout=60).stdout
-    return [(test["name"], test.get("command", [])) for test in json.loads(out)["tests"]]
+    tests = json.loads(out)["tests"]
+    if not environment:
+        return [(test["name"], test.get("command", [])) for test in tests]
+    return [(test["name"], [v for p in test.get("properties", []) if p["name"].startswith("ENVIRONMENT")
+                            for v in p["value"]]) for test in tests]
+
+
+def narrowing(variable):
+    """Whether NAME=value (or a modification, NAME=op:value) narrows what a test runs."""
+    name, _, value = variable.partition("=")
+    words = value.replace(":", " ").split()
+    return (name in ("GTEST_FILTER", "PYTEST_ADDOPTS") or "::" in value or
+            any(w in ("-k", "-m", "--deselect") or w.startswith(("-k", "--deselect=", "--gtest_filter")) for w in words))
 
 
 def registered_commands():
@@ -75,6 +88,19 @@ class SuiteTest(unittest.TestCase):
                 self.assertFalse("--gtest_filter" in command or
                                  any(w.startswith("--gtest_filter=") and not one_discovered_case(name, w)
                                      for w in command), command)
+
+    def test_no_test_is_narrowed_through_its_environment(self):
+        for name, variables in registered_tests(environment=True):
+            with self.subTest(name):
+                self.assertEqual([], [v for v in variables if narrowing(v)])
+
+    def test_a_filter_is_told_in_any_variable(self):
+        for variable, narrows in (("GTEST_FILTER=Vectors.*", True), ("PYTEST_ADDOPTS=-x", True),
+                                  ("KESTROLA_ARGS=-k tour", True), ("EXTRA=-kfirst", True),
+                                  ("X=set:--deselect=a.py::T", True), ("ARGS=tests/web_test.py::WebTest", True),
+                                  ("PYTHONPATH=/a:/b", False), ("KESTROLA_WEB_ENGINES=firefox", False),
+                                  ("MESA_GL_VERSION_OVERRIDE=3.3", False), ("LANG=C.UTF-8", False)):
+            self.assertEqual(narrows, narrowing(variable), variable)
 
     def test_a_discovered_case_is_told_from_a_filter(self):
         for name, word, whole in (("vmath.Vectors.Dot", "--gtest_filter=Vectors.Dot", True),
