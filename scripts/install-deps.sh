@@ -52,7 +52,7 @@ fi
 
 pkgs="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri"
 if [ $want_tests = 1 ]; then
-    pkgs="$pkgs libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace python3 python3-pytest procps valgrind"
+    pkgs="$pkgs libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace python3 python3-pytest procps valgrind glslang-tools"
 fi
 if [ $want_clang = 1 ]; then
     pkgs="$pkgs clang libclang-rt-dev"
