@@ -13,6 +13,12 @@ from harness import ProgramTest
 import scene_model as sm
 
 harness.require("xdotool", "import", "Xvfb")
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def windows_path(path):
+    """A Linux path as wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 class WindowsTest(ProgramTest):
@@ -80,6 +86,43 @@ class ZipTest(ProgramTest):
                 self.assert_picture(program.first_frame(timeout=120), sm.View(640, 480), sm.START_PROBES)
                 program.keys("Escape")
                 self.assertExitCode(0, program, program.wait(60))
+
+    def test_the_starter_from_another_drive_and_folder(self):
+        # As a shortcut, or a command prompt somewhere else, starts it.
+        top = self.unpack()
+        prefix = os.environ.get("KESTROLA_WINEPREFIX") or os.path.join(REPO, "build-windows", "wine-prefix")
+        elsewhere = os.path.join(self.tmp.name, "elsewhere")
+        os.makedirs(elsewhere)
+        for name, cwd in (("another folder", elsewhere), ("drive C:", os.path.join(prefix, "drive_c"))):
+            with self.subTest(name):
+                program = self.program(name=name.replace(" ", "-").strip(":"), cwd=cwd,
+                                       command=["cmd", "/c", windows_path(os.path.join(top, "Kestrola.cmd"))])
+                self.assert_picture(program.first_frame(timeout=120), sm.View(640, 480), sm.START_PROBES)
+                program.keys("Escape")
+                self.assertExitCode(0, program, program.wait(60))
+                self.assertNotIn("Impossible to open", program.stdout())
+
+    def test_the_starters_console_waits_for_a_key_after_a_failure(self):
+        # A double-click's console would close with the error unread.
+        top = self.unpack()
+        env = dict(os.environ, MESA_GL_VERSION_OVERRIDE="3.0", MESA_GLSL_VERSION_OVERRIDE="130")
+        program = self.program(cwd=top, command=["cmd", "/c", "Kestrola.cmd"], env=env, stdin=subprocess.PIPE)
+        harness.wait_until("the error, then the prompt to press a key", lambda: (program.stderr(), program.stdout()),
+                           lambda seen: "needs OpenGL" in seen[0] and "key" in seen[1].split("OpenGL version", 1)[-1],
+                           120)
+        self.assertIsNone(program.process.poll(), "the console closed without waiting")
+        program.process.stdin.write(b"\r\n")
+        program.process.stdin.close()
+        program.wait(60)
+
+    def test_the_text_files_have_windows_line_ends(self):
+        top = self.unpack()
+        for name in ("README.txt", "Kestrola.cmd"):
+            with self.subTest(name):
+                with open(os.path.join(top, name), "rb") as f:
+                    text = f.read()
+                self.assertGreater(text.count(b"\r\n"), 2)
+                self.assertEqual(text.count(b"\n"), text.count(b"\r\n"), "a line ends without CR")
 
 
 if __name__ == "__main__":
