@@ -340,6 +340,23 @@ class Program(Pictured):
             x.close()
 
 
+# Every key the program takes, in an order in which each one's effect shows: the view
+# (as View's keywords) after it is tapped following the row before, None where a picture
+# cannot tell (the orbit view is parallel, so X and Z keep its size). Escape ends the run.
+EVERY_KEY = [
+    ("A", dict(eye=sm.orbit_eye(azimuth=49))),
+    ("D", {}),
+    ("W", dict(eye=sm.orbit_eye(elevation=58.7))),
+    ("S", {}),
+    ("X", None),
+    ("Z", None),
+    ("P", dict(cab=True)),
+    ("O", {}),
+    ("Space", dict(train_z=-8.9)),
+    ("Escape", None),
+]
+
+
 def tour(view):
     """The tour every platform takes, a step a row: what it shows, the keys pressed (none
     for the first frame), the view the picture must then match and the points it is held
@@ -386,6 +403,19 @@ class ProgramTest(unittest.TestCase):
         """Closes the window as a window manager would and returns the exit code."""
         program.close_window()
         return program.wait(timeout)
+
+    def press_every_key(self, program, typed=None, view=None, timeout=60):
+        """Each of EVERY_KEY tapped in a running program and its picture awaited, then the
+        exit code of Escape's end; typed names what to press for a key (its name by default),
+        view(**kwargs) gives the platform's view."""
+        view = view or (lambda **kwargs: sm.View(640, 480, **kwargs))
+        typed = typed or {}
+        for key, shown in EVERY_KEY:
+            with self.subTest(key=key):
+                program.keys(typed.get(key, "Escape" if key == "Escape" else key.lower()))
+                if shown is not None:
+                    self.await_picture(program, view(**shown), timeout=timeout)
+        self.assertExitCode(0, program, program.wait(timeout))
 
     def take_the_tour(self, program, view=None, timeout=60):
         """The tour on any platform: program is anything that can take pictures

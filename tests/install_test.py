@@ -21,21 +21,10 @@ import scene_model as sm
 harness.require("xdotool", "import", "Xvfb")
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Every key, what the help and the manual page call it, and the orbit view after pressing it
-# following the row before: None where a picture cannot tell (the orbit view is parallel,
-# so X and Z keep its size), and Escape ends the run.
-CONTROLS = [
-    ("A", "orbit left", dict(eye=sm.orbit_eye(azimuth=49))),
-    ("D", "orbit right", {}),
-    ("W", "tilt the orbit down", dict(eye=sm.orbit_eye(elevation=58.7))),
-    ("S", "tilt the orbit up", {}),
-    ("X", "move the orbit camera out", None),
-    ("Z", "move the orbit camera in", None),
-    ("P", "perspective view from the cab", dict(cab=True)),
-    ("O", "back to the orbit view", {}),
-    ("Space", "start or stop the train", dict(train_z=-8.9)),
-    ("Escape", "quit", None),
-]
+# What the help and the manual call each key of harness.EVERY_KEY.
+PHRASES = {"A": "orbit left", "D": "orbit right", "W": "tilt the orbit down", "S": "tilt the orbit up",
+           "X": "move the orbit camera out", "Z": "move the orbit camera in", "P": "perspective view from the cab",
+           "O": "back to the orbit view", "Space": "start or stop the train", "Escape": "quit"}
 
 
 def split_pairs(keys, phrase):
@@ -149,18 +138,13 @@ class InstallTest(ProgramTest):
         prefix = self.install()
         launcher = os.path.join(prefix, "bin", "kestrola")
         shown = subprocess.run([launcher, "--help"], stdout=subprocess.PIPE, timeout=30, check=True).stdout.decode()
-        table = [(key, phrase) for key, phrase, _ in CONTROLS]
+        table = [(key, PHRASES[key]) for key, _ in harness.EVERY_KEY]
         self.assertEqual(table, help_controls(shown))
         self.assertEqual(table, man_controls(man_sections(prefix)["CONTROLS"]))
         # And each key, as both name it, does that in the program.
         program = self.program(command=[launcher], cwd="/")
         program.first_frame()
-        for key, phrase, view in CONTROLS:
-            with self.subTest(key=key, does=phrase):
-                program.keys("Escape" if key == "Escape" else key.lower())
-                if view is not None:
-                    self.await_picture(program, sm.View(640, 480, **view))
-        self.assertExitCode(0, program, program.wait())
+        self.press_every_key(program)
 
     def test_each_exit_status_the_manual_gives(self):
         prefix = self.install()

@@ -107,18 +107,17 @@ class KeysTest(ProgramTest):
                         "from %.2f to %.2f in %.2f s (frames held up to %.2f s)" % (z1, z2, took, still))
         self.assertExitCode(0, program, self.end(program))
 
-    def test_keys_go_by_their_place_on_a_french_keyboard(self):
-        program = self.program()
-        program.first_frame()
-        # Set while the program is connected: Xvfb would reload its own keymap once the last
-        # client left.
-        harness.run_tool(["setxkbmap", "-layout", "fr"], program.env)
-        # On AZERTY the key that types q is where A is on a US keyboard: it orbits, 4 degrees
-        # a tap. The key that types a is where Q is, and does nothing. Taken by their
-        # letters instead, these taps would orbit 4 degrees, not 8.
-        program.keys("a", "q", "q")
-        self.await_picture(program, sm.View(640, 480, eye=sm.orbit_eye(azimuth=53)))
-        self.assertExitCode(0, program, self.end(program))
+    def test_every_key_goes_by_its_place_on_french_and_german_keyboards(self):
+        # What each layout types at the US key's place: on AZERTY q at A, z at W and w at Z;
+        # on QWERTZ y at Z. Taken by its letter instead, a key would act where it is marked.
+        for layout, typed in (("fr", dict(A="q", W="z", Z="w")), ("de", dict(Z="y"))):
+            with self.subTest(layout):
+                program = self.program(name=layout)
+                program.first_frame()
+                # Set while the program is connected: Xvfb would reload its own keymap once
+                # the last client left.
+                harness.run_tool(["setxkbmap", "-layout", layout], program.env)
+                self.press_every_key(program, typed)
 
     def test_no_gl_error_from_the_first_frame_to_exit(self):
         # Mesa names every GL error on standard error where MESA_DEBUG is set: a call made
