@@ -540,7 +540,9 @@ class Page(harness.Pictured):
 
     def touch(self, selector, hold=0.0):
         """A finger on the element's middle, held for hold seconds, then lifted."""
-        x, y = self.centre(selector)
+        self.touch_at(*self.centre(selector), hold=hold)
+
+    def touch_at(self, x, y, hold=0.0):
         self.browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[dict(x=x, y=y)])
         time.sleep(hold if hold else 0.05)
         self.browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])

@@ -3,7 +3,7 @@
 ray-cast model as on the desktop, real key events, the console lines in the page, a model
 the server lacks, the end of the program, the keyboard and assistive technology's way
 through the page, and axe-core's accessibility rules in each of its states.
-    web_test.py --binary SITE_DIR --axe AXE_MIN_JS [--engine chromium|firefox|webkit]
+    web_test.py --binary SITE_DIR --axe AXE_MIN_JS [--zip SITE_ZIP] [--engine chromium|firefox|webkit]
 Chromium (the default) runs every test; Firefox and WebKit run those of EngineTest."""
 
 import json
@@ -12,6 +12,7 @@ import re
 import shutil
 import sys
 import time
+import zipfile
 
 import pytest
 
@@ -21,6 +22,7 @@ from harness import ProgramTest
 import scene_model as sm
 
 harness.require("convert")
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The engines this file's tests run in, where a class says none of its own.
 engines = ("chromium",)
@@ -80,9 +82,41 @@ def tap(key_code):
     return [("keydown", key_code), ("keyup", key_code)]
 
 
-# The ten controls in their order on the page, each with its key code: A D W S X Z P O
-# Space Escape.
-CONTROL_KEYS = [65, 68, 87, 83, 88, 90, 80, 79, 32, 27]
+# The ten controls in their order on the page: each one's label, and the key code it sends.
+LABELLED_KEYS = [("A", 65), ("D", 68), ("W", 87), ("S", 83), ("X", 88), ("Z", 90), ("P", 80), ("O", 79),
+                 ("Space", 32), ("Escape", 27)]
+CONTROL_KEYS = [code for _, code in LABELLED_KEYS]
+
+# Every key the program takes, by its place (code), and the US key code the program must
+# read for it; then, for AZERTY and German QWERTZ, what each place types there: key,
+# key code and text, where it is not the US keyboard's.
+PLACES = [("KeyA", 65), ("KeyD", 68), ("KeyW", 87), ("KeyS", 83), ("KeyX", 88), ("KeyZ", 90), ("KeyP", 80),
+          ("KeyO", 79), ("Space", 32), ("Escape", 27)]
+LAYOUTS = {"AZERTY": {"KeyA": ("q", 81, "q"), "KeyW": ("z", 90, "z"), "KeyZ": ("w", 87, "w")},
+           "QWERTZ": {"KeyZ": ("y", 89, "y")}}
+US_TYPED = {"Space": (" ", 32, " "), "Escape": ("Escape", 27, "")}
+
+
+def labelled(page, label):
+    """The selector of the control whose label is label."""
+    index = page.browser.evaluate("[].map.call(document.querySelectorAll('#controls > button'), function (b) {"
+                                  " var k = b.querySelector('kbd'); return k ? k.textContent : ''; }).indexOf(%s)"
+                                  % json.dumps(label))
+    assert index >= 0, "no control is labelled %s" % label
+    return "#controls > button:nth-of-type(%d)" % (index + 1)
+
+
+def documented_repeat():
+    """A held control's delay before it repeats and its rate, as the README and the platform
+    notes each say them: [(delay in seconds, repeats a second)] for each."""
+    said = []
+    for name in ("README.md", os.path.join("docs", "platforms.md")):
+        with open(os.path.join(REPO, name)) as f:
+            text = " ".join(f.read().split())
+        found = re.search(r"after (half a second|([0-9.]+) s), about ([0-9]+) a second", text)
+        assert found, "%s does not say how a held control repeats" % name
+        said.append((0.5 if found.group(1) == "half a second" else float(found.group(2)), int(found.group(3))))
+    return said
 
 # How each engine is started without WebGL.
 WITHOUT_WEBGL = {"chromium": [["--disable-webgl2"], ["--disable-webgl"]],
@@ -260,6 +294,28 @@ class WebTest(BrowserTest):
         self.take_the_tour(page, page.view)
         self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
 
+    def test_the_zip_unpacked_is_the_site_and_runs(self):
+        if not harness.OPTIONS.zip:
+            self.skipTest("no --zip given")
+        unpacked = os.path.join(self.tmp.name, "unpacked")
+        with zipfile.ZipFile(harness.OPTIONS.zip) as archive:
+            archive.extractall(unpacked)
+
+        def files(top):
+            found = {}
+            for folder, _, names in os.walk(top):
+                for name in names:
+                    with open(os.path.join(folder, name), "rb") as f:
+                        found[os.path.relpath(os.path.join(folder, name), top)] = f.read()
+            return found
+
+        site, zipped = files(harness.BINARY), files(unpacked)
+        self.assertEqual(sorted(site), sorted(zipped), "the zip and the site hold different files")
+        self.assertEqual([], [name for name in site if site[name] != zipped[name]], "files that differ")
+        page = self.open(site=unpacked)
+        self.assert_picture(page.first_frame(), page.view(), sm.START_PROBES)
+        self.assertEqual(4, sum(line == "Model loaded" for line in self.console(page)))
+
     def test_a_program_that_cannot_open_its_window_says_so_in_the_page(self):
         # The page's own check finds WebGL 2; the program's request for it, with the
         # attributes it asks for, is refused, as by a driver that has just failed.
@@ -320,19 +376,19 @@ class WebTest(BrowserTest):
         self.assert_missing_cube(page, lambda: self.console(page), view=page.view)
 
 
-    def test_keys_go_by_their_place_on_a_french_keyboard(self):
-        page = self.open()
-        page.first_frame()
-        # AZERTY: the key marked A sits where Q is on a US keyboard, and the key marked Q
-        # where A is. key, code (the place), keyCode (the letter) and the text typed.
-        marked_a = ("a", "KeyQ", 65, "a")
-        marked_q = ("q", "KeyA", 81, "q")
-        page.press(*marked_a)
-        page.press(*marked_q)
-        page.press(*marked_q)
-        # By place: the key marked Q orbits twice, 4 degrees each, and the one marked A does
-        # nothing. By letter it would be 4 degrees in all.
-        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=53)), timeout=60)
+    def test_every_key_by_its_place_on_french_and_german_keyboards(self):
+        for layout, typed in LAYOUTS.items():
+            page = self.open()
+            page.first_frame()
+            self.record_keys(page)
+            for code, us_code in PLACES:
+                with self.subTest(layout=layout, code=code):
+                    letter = code[3:].lower() if code.startswith("Key") else None
+                    key, number, text = typed.get(code) or US_TYPED.get(code) or (letter, us_code, letter)
+                    page.press(key, code, number, text)
+                    self.assertEqual(tap(us_code), keys_seen(page))
+            # And the program took them so: Escape's place has ended it.
+            self.assertEqual(0, page.wait())
 
     def test_lost_graphics_are_reported_and_kestrola_starts_again_when_they_return(self):
         page = self.open()
@@ -362,7 +418,7 @@ class ControlsTest(BrowserTest):
     def count_key_downs(self, page):
         """From now on, the key-downs that reach window, as the program's GLFW sees them."""
         page.browser.evaluate("window.seenKeyDowns = []; addEventListener('keydown', function (e) {"
-                              " seenKeyDowns.push(e.keyCode); }, true); true")
+                              " seenKeyDowns.push([e.keyCode, performance.now()]); }, true); true")
 
     def test_phone_page_fits_and_the_tour_by_touch(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -390,22 +446,96 @@ class ControlsTest(BrowserTest):
         touched.keys("Escape")
         self.assertEqual(0, page.wait())
 
-    def test_held_touch_repeats_as_a_held_key(self):
+    def test_each_control_by_its_label_sends_its_key(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        self.record_keys(page)
+        for label, key_code in LABELLED_KEYS:
+            with self.subTest(label):
+                page.touch(labelled(page, label))
+                self.assertEqual(tap(key_code), keys_seen(page))
+        self.assertEqual(0, page.wait())
+
+    def test_held_touch_repeats_as_a_held_key_at_the_documented_delay_and_rate(self):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
         self.count_key_downs(page)
         page.touch(browser.control("a"), hold=1.5)
         downs = page.browser.evaluate("seenKeyDowns")
-        self.assertEqual({65}, set(downs))
-        repeats = len(downs) - 1
-        # About 30 a second after half a second: some 30 in a second of repeating.
-        self.assertGreaterEqual(repeats, 15, "too few repeats in a 1.5 s hold")
-        self.assertLessEqual(repeats, 40, "repeats faster than a keyboard's")
+        self.assertEqual({65}, {key_code for key_code, _ in downs})
+        times = [at / 1000 for _, at in downs]
+        gaps = sorted(b - a for a, b in zip(times[1:], times[2:]))
+        self.assertGreater(len(gaps), 10, "too few repeats in a 1.5 s hold")
+        for delay, rate in documented_repeat():
+            # A timer can be late on a loaded machine, never early.
+            self.assertTrue(delay - 0.01 <= times[1] - times[0] <= delay + 0.2,
+                            "the first repeat came %.3f s after the press" % (times[1] - times[0]))
+            self.assertAlmostEqual(1 / rate, gaps[len(gaps) // 2], delta=0.35 / rate,
+                                   msg="repeats %.3f s apart" % gaps[len(gaps) // 2])
         # The press, every repeat and the release: 2 degrees each.
         azimuth = 45 + 2 * (len(downs) + 1)
         self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=azimuth)), timeout=60)
         # A long press opens no menu and selects nothing.
         self.assertEqual("", page.browser.evaluate("String(getSelection())"))
+
+    def test_a_second_press_on_a_held_control_is_one_press_and_one_release(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        self.record_keys(page)
+        x, y = page.centre(browser.control("a"))
+
+        def fingers(kind, *down):
+            points = [dict(x=x + 10 * i - 5, y=y, id=i) for i in down]
+            return lambda: page.browser.call("Input.dispatchTouchEvent", type=kind, touchPoints=points)
+
+        click = "document.querySelector(%s).click(); true" % json.dumps(browser.control("a"))
+        for what, steps in (
+                ("two fingers, the second lifted first", [fingers("touchStart", 0), fingers("touchStart", 0, 1),
+                                                          fingers("touchEnd", 0), fingers("touchEnd")]),
+                ("two fingers, the first lifted first", [fingers("touchStart", 0), fingers("touchStart", 0, 1),
+                                                         fingers("touchEnd", 1), fingers("touchEnd")]),
+                ("a finger, then the mouse", [fingers("touchStart", 0), lambda: page.browser.mouse_click(x, y),
+                                              fingers("touchEnd")]),
+                ("a finger, then a click() as assistive technology gives it",
+                 [fingers("touchStart", 0), lambda: page.browser.evaluate(click), fingers("touchEnd")])):
+            with self.subTest(what):
+                for step in steps:
+                    step()
+                    time.sleep(0.05)
+                # All within the half second before a repeat.
+                self.assertEqual(tap(65), keys_seen(page), what)
+                time.sleep(0.8)  # a key left held would repeat meanwhile
+                self.assertEqual([], keys_seen(page), "a key went on repeating once every press had ended")
+
+    def test_no_menu_on_any_control_by_a_right_click_or_a_long_press(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        # Read after the controls' own handlers: whether the menu was prevented.
+        page.browser.evaluate("window.menus = []; addEventListener('contextmenu', function (e) {"
+                              " var b = e.target.closest && e.target.closest('button');"
+                              " menus.push([b ? Number(b.dataset.key) : null, e.defaultPrevented]); }); true")
+        for key_code in CONTROL_KEYS:
+            selector = '#controls button[data-key="%d"]' % key_code
+            with self.subTest(key_code=key_code):
+                x, y = page.centre(selector)
+                for kind, buttons in (("mousePressed", 2), ("mouseReleased", 0)):
+                    page.browser.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="right",
+                                      buttons=buttons, clickCount=1)
+                # Headless Chromium gives a long press no menu event of its own: the one a
+                # phone's long press gives, while the finger is down.
+                page.browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[dict(x=x, y=y)])
+                page.browser.evaluate("document.querySelector(%s).dispatchEvent(new PointerEvent('contextmenu', {"
+                                      " bubbles: true, cancelable: true, pointerType: 'touch' })); true"
+                                      % json.dumps(selector))
+                page.browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+                menus = harness.wait_until("the menu events", lambda: page.browser.evaluate(
+                    "(function (m) { window.menus = []; return m; })(window.menus)"), lambda m: len(m) >= 2, 10)
+                self.assertEqual([[key_code, True]] * 2, menus)
+                # And what iOS reads instead of an event: no callout, no selection.
+                style = page.browser.evaluate("(function (s) { return [s.userSelect || s.webkitUserSelect,"
+                                              " s.touchAction]; })(getComputedStyle(document.querySelector(%s)))"
+                                              % json.dumps(selector))
+                self.assertEqual(["none", "none"], style)
 
     def test_no_pan_or_pinch_that_starts_on_a_control(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -607,6 +737,31 @@ class LayoutTest(BrowserTest):
         for width in (320, 360, 414, 480, 540, 600, 667, 720, 800, 844, 900, 1024, 1180, 1280):
             for height in (375, 390, 480, 568, 600, 700, 768, 844, 1024):
                 self.assert_layout(self.geometry(page, width, height, width < 900))
+
+    def test_each_layout_rule_on_both_sides_of_its_boundary(self):
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        # Viewport, touched or not, then how many controls share a row, whether they sit
+        # beside the canvas, and the width of their block (upright: the viewport less 8 px
+        # each side).
+        for width, height, mobile, per_row, beside, controls_width in (
+                (479, 844, True, 2, False, 479 - 16), (480, 844, True, 4, False, 480 - 16),  # four to a row
+                (600, 600, True, 4, False, 600 - 16), (601, 600, True, 2, True, 180),  # a square is upright
+                (899, 600, False, 2, True, 180), (900, 600, False, 2, True, 240)):  # the wider column
+            with self.subTest(viewport="%dx%d" % (width, height)):
+                g = self.geometry(page, width, height, mobile)
+                self.assert_layout(g)
+                controls = g["controls"]
+                self.assertEqual(per_row, sum(abs(c[1] - controls[0][1]) < 1 for c in controls))
+                self.assertEqual(beside, controls[0][0] >= g["canvas"][0] + g["canvas"][2])
+                self.assertAlmostEqual(controls_width, max(x + w for x, _, w, _ in controls) -
+                                       min(x for x, _, _, _ in controls), delta=1)
+        # The height a phone shows with its address bar (dvh), where the browser knows it.
+        # Headless, nothing shows or hides a bar, so dvh and vh are the same height here:
+        # only that the rule is in effect can be seen.
+        self.assertTrue(page.browser.evaluate("CSS.supports('height', '100dvh')"))
+        self.assertEqual("100dvh", page.browser.evaluate(
+            "getComputedStyle(document.documentElement).getPropertyValue('--vh').trim()"))
 
     def test_a_turned_phone_lays_the_page_out_again_and_the_program_goes_on(self):
         page = self.open(device=browser.Browser.PHONE)

@@ -342,6 +342,7 @@ def test_web(src, work, build, tests, jobs):
     if axe.returncode != 0:
         return "NOT BUILT (no axe-core)"
     tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary", os.path.join(web, "site"),
+                  "--zip", os.path.join(web, "kestrola-web.zip"),
                   "--axe", os.path.join(web, "axe", "node_modules", "axe-core", "axe.min.js"), "-k", tests], src)
     failed = [line.split()[0].split("::")[-1] for line in tested.stdout.decode().splitlines()
               if " FAILED" in line or " ERROR" in line]

@@ -109,7 +109,7 @@ if(KESTROLA_TESTS)
       set(name web)
     endif()
     add_test(NAME ${name} COMMAND ${KESTROLA_WEB_PYTHON} -m pytest -p no:cacheprovider -v -rfE
-             ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site}
+             ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site} --zip ${PROJECT_BINARY_DIR}/kestrola-web.zip
              --axe ${PROJECT_BINARY_DIR}/axe/node_modules/axe-core/axe.min.js --engine ${engine})
     set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT 1200 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
   endforeach()
