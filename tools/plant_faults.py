@@ -8,8 +8,8 @@ and prints which were caught. Run on demand:
     tools/plant_faults.py NAME...      only those (names from the table)
 
 A fault is caught when at least one of its tests fails. Each copy is built once per kind
-of build (plain, sanitized or web) and rebuilt incrementally between faults; the Wayland
-and reproducibility faults run their whole scripts, in the Debian roots this checkout
+of build (plain, sanitized or web) and rebuilt incrementally between faults; the Windows,
+Wayland and reproducibility faults run their whole scripts, in the Debian roots this checkout
 already has (build-deps/, shared)."""
 
 import os
@@ -22,7 +22,8 @@ import time
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # name, file, the text as it stands, the faulty text, build, the tests that must catch it
-# (a ctest -R pattern; for the web build, a pytest -k pattern over web_test.py)
+# (a ctest -R pattern; for the web build, a pytest -k pattern over web_test.py; the
+# Windows, Wayland and reproducible builds run all of theirs)
 FAULTS = [
     # The OBJ reader
     ("skipped-line-keeps-its-words", "objloader.cpp",
@@ -249,12 +250,12 @@ FAULTS = [
      "if (control && event.keyCode === 13) {",
      "web", "no_trap"),
     ("a-click-alone-does-nothing", "packaging/web/index.html",
-     "      if (button.disabled || down) return;\n      sendKey('keydown', keyCode);\n      sendKey('keyup', keyCode);\n",
-     "      if (button.disabled || down) return;\n",
+     "      if (own) return;\n      sendKey('keydown', keyCode);\n      sendKey('keyup', keyCode);\n",
+     "      if (own) return;\n",
      "web", "click_alone"),
     ("a-pointer-click-counted-twice", "packaging/web/index.html",
-     "      if (pressedByPointer && event.detail > 0) {",
-     "      if (false) {",
+     "      var own = pressedByPointer && event.detail > 0;",
+     "      var own = false;",
      "web", "click_alone"),
     ("no-focus-ring-on-the-controls", "packaging/web/index.html",
      "  button:focus-visible, #console:focus-visible { outline: 3px solid #0b57d0; outline-offset: 1px; }\n",
@@ -311,6 +312,112 @@ FAULTS = [
      "'models/cylinder.obj', 'models/torus.obj'];",
      "'models/cylinder.obj'];",
      "web", "tour"),
+    # Every control, not a sample
+    ("controls-w-and-s-labels-swapped", "packaging/web/index.html",
+     '<kbd>W</kbd> tilt down</button>\n      <button type="button" data-key="83"><kbd>S</kbd> tilt up',
+     '<kbd>S</kbd> tilt up</button>\n      <button type="button" data-key="83"><kbd>W</kbd> tilt down',
+     "web", "by_its_label"),
+    ("held-control-repeats-20-a-second", "packaging/web/index.html",
+     "sendKey('keydown', keyCode); }, 33);",
+     "sendKey('keydown', keyCode); }, 50);",
+     "web", "documented_delay"),
+    ("second-press-starts-a-second-hold", "packaging/web/index.html",
+     "      pressedByPointer = true;\n      if (down) return;\n",
+     "      pressedByPointer = true;\n",
+     "web", "second_press"),
+    ("menu-on-a-long-pressed-control", "packaging/web/index.html",
+     "    button.addEventListener('contextmenu', function (event) { event.preventDefault(); });\n",
+     "",
+     "web", "no_menu"),
+    # Every key by its place
+    ("last-letter-not-by-its-place", "packaging/web/index.html",
+     "for (var c = 65; c <= 90; c++)",
+     "for (var c = 65; c < 90; c++)",
+     "web", "french_and_german"),
+    # Layout rules on both sides of their boundaries
+    ("four-to-a-row-from-500px", "packaging/web/index.html",
+     "@media (orientation: portrait) and (min-width: 480px)",
+     "@media (orientation: portrait) and (min-width: 500px)",
+     "web", "boundary"),
+    ("wide-column-from-901px", "packaging/web/index.html",
+     "@media (min-width: 900px) { :root { --controls-width: 240px; } }",
+     "@media (min-width: 901px) { :root { --controls-width: 240px; } }",
+     "web", "boundary"),
+    ("no-dynamic-viewport-height", "packaging/web/index.html",
+     "  @supports (height: 100dvh) { :root { --vh: 100dvh; } }\n",
+     "",
+     "web", "boundary"),
+    # What the launcher, its help, the manual and the metainfo say
+    ("help-swaps-w-and-s", "packaging/linux/kestrola.in",
+     "  W / S     tilt the orbit down / up",
+     "  W / S     tilt the orbit up / down",
+     "plain", "^install$"),
+    ("launcher-missing-data-exits-3", "packaging/linux/kestrola.in",
+     'echo "kestrola: cannot find $data/models" >&2; exit 1; }',
+     'echo "kestrola: cannot find $data/models" >&2; exit 3; }',
+     "plain", "^install$"),
+    ("launcher-without-exec", "packaging/linux/kestrola.in",
+     'exec "$program"',
+     '"$program"',
+     "plain", "^install$"),
+    ("metainfo-names-another-desktop-file", "packaging/linux/org.kestrola.Kestrola.metainfo.xml.in",
+     '<launchable type="desktop-id">kestrola.desktop</launchable>',
+     '<launchable type="desktop-id">org.kestrola.Kestrola.desktop</launchable>',
+     "plain", "^install$"),
+    # The Windows starter as a double-click runs it
+    ("starter-in-the-callers-folder", "packaging/windows/Kestrola.cmd",
+     'cd /d "%~dp0bin"',
+     "cd bin",
+     "windows", ""),
+    ("starter-closes-on-a-failure", "packaging/windows/Kestrola.cmd",
+     "if errorlevel 1 pause",
+     "",
+     "windows", ""),
+    ("readme-with-unix-line-ends", "packaging/windows/windows.cmake",
+     "README.txt @ONLY NEWLINE_STYLE WIN32)",
+     "README.txt @ONLY)",
+     "windows", ""),
+    # The scripts' defaults and their error paths
+    ("site-served-to-every-network", "scripts/lib.sh",
+     "host=${HOST:-127.0.0.1}",
+     "host=${HOST:-0.0.0.0}",
+     "plain", "^scripts$"),
+    ("run-sh-in-a-tree-without-data", "scripts/run.sh",
+     '[ "$(dirname "$build")" = "$top" ] || { run_dir=$top/build; mkdir -p "$run_dir"; }\n',
+     "",
+     "plain", "^install$"),
+    ("install-deps-without-sudo-stops-on-an-unset-name", "scripts/install-deps.sh",
+     "apt-get install$missing${optional:+ $optional};",
+     "apt-get install$missing $optional;",
+     "plain", "^scripts$"),
+    # CI's entry, and filters through the environment
+    ("ci-takes-a-part-of-a-stage-name", ".ci/run",
+     '        for name in "${stages[@]}"; do [ "$name" != "$stage" ] || known=1; done\n',
+     '        [[ " ${stages[*]} " != *"$stage"* ]] || known=1\n',
+     "plain", "^scripts$"),
+    ("filter-through-a-tests-environment", "tests/CMakeLists.txt",
+     "kestrola_test(models LABELS unit COMMAND ${pytest} ${dir}/models_test.py)\n",
+     "kestrola_test(models LABELS unit COMMAND ${pytest} ${dir}/models_test.py)\n"
+     "set_tests_properties(models PROPERTIES ENVIRONMENT \"KESTROLA_ARGS=-k cube\")\n",
+     "plain", "^suite$"),
+    # Release files under other clocks and umasks, and a zip that is whole
+    ("zip-dated-in-the-local-zone", "packaging/reproducible_zip.py",
+     "date = time.gmtime(max(int(epoch), 315532800))[:6]",
+     "date = time.localtime(max(int(epoch), 315532800))[:6]",
+     "reproducible", ""),
+    ("zip-modes-from-the-umask", "packaging/reproducible_zip.py",
+     "info.external_attr = (0o100755 if os.access(path, os.X_OK) else 0o100644) << 16",
+     "info.external_attr = (os.stat(path).st_mode & 0o777 | 0o100000) << 16",
+     "reproducible", ""),
+    ("web-zip-without-the-models", "packaging/web/web.cmake",
+     "color_mesh.vert color_mesh.frag models)",
+     "color_mesh.vert color_mesh.frag)",
+     "web", "zip_unpacked"),
+    # What only macOS's core profile refuses
+    ("fragment-shader-at-glsl-1.30", "color_mesh.frag",
+     "#version 140\n",
+     "#version 130\n",
+     "plain", "^shaders$"),
 ]
 
 BUILDS = {"plain": [], "sanitize": ["-DKESTROLA_SANITIZE=ON"]}
@@ -358,6 +465,12 @@ def test_wayland(src, work, build, tests, jobs):
     return "caught by wayland" if tested.returncode != 0 else "MISSED"
 
 
+def test_windows(src, work, build, tests, jobs):
+    """The copy's Windows build, tested under wine in a prefix of its own."""
+    tested = run([os.path.join(src, "scripts", "test-windows.sh")], src, timeout=3600)
+    return "caught by windows" if tested.returncode != 0 else "MISSED"
+
+
 def test_reproducible(src, work, build, tests, jobs):
     """The copy's release, made twice and compared."""
     tested = run([os.path.join(src, "scripts", "test-reproducible.sh")], src, timeout=3600)
@@ -398,7 +511,8 @@ def main():
                 f.write(original.replace(good, bad))
             started = time.monotonic()
             try:
-                kinds = {"web": test_web, "wayland": test_wayland, "reproducible": test_reproducible}
+                kinds = {"web": test_web, "wayland": test_wayland, "reproducible": test_reproducible,
+                         "windows": test_windows}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:
                 with open(target, "w") as f:
