@@ -401,13 +401,11 @@ FAULTS = [
      "set_tests_properties(models PROPERTIES ENVIRONMENT \"KESTROLA_ARGS=-k cube\")\n",
      "plain", "^suite$"),
     # Release files under other clocks and umasks, and a zip that is whole
-    ("zip-dated-in-the-local-zone", "packaging/reproducible_zip.py",
-     "date = time.gmtime(max(int(epoch), 315532800))[:6]",
-     "date = time.localtime(max(int(epoch), 315532800))[:6]",
-     "reproducible", ""),
-    ("zip-modes-from-the-umask", "packaging/reproducible_zip.py",
-     "info.external_attr = (0o100755 if os.access(path, os.X_OK) else 0o100644) << 16",
-     "info.external_attr = (os.stat(path).st_mode & 0o777 | 0o100000) << 16",
+    # (The zone has two defences, each enough alone: the release is made at TZ=UTC, and
+    # every date in it is taken in UTC. A fault in one is hidden by the other.)
+    ("release-made-under-the-callers-umask", "scripts/package.sh",
+     "umask 022\n",
+     "",
      "reproducible", ""),
     ("web-zip-without-the-models", "packaging/web/web.cmake",
      "color_mesh.vert color_mesh.frag models)",
