@@ -15,17 +15,18 @@ namespace {
 
 // What every attempt asks of the desktop; glfwDefaultWindowHints clears it, so each sets it
 // again.
-// - The name the desktop matches the window to its launcher by, kestrola.desktop's. A GLFW
-//   3.4 hint that 3.3's header lacks, hence the guard. On X11, GLFW names the window class
-//   after the title, as StartupWMClass expects.
+// The build chooses which (CMakeLists.txt):
+// - The name the desktop matches the window to its launcher by, kestrola.desktop's: a
+//   GLFW 3.4 hint, asked for where the build has 3.4 (KESTROLA_WAYLAND_APP_ID). On X11,
+//   GLFW names the window class after the title, as StartupWMClass expects.
 // - 640 x 480 in the desktop's units: where a window's size is in pixels (X11, Windows),
 //   GLFW scales it by the monitor's content scale (Xft.dpi, the Windows DPI), as Wayland
 //   and macOS already do themselves; there the hint does nothing. The desktop builds ask
-//   for it (KESTROLA_SCALE_TO_MONITOR, CMakeLists.txt); the browser's does not, since its
-//   page sizes the framebuffer to the screen's density itself.
+//   for it (KESTROLA_SCALE_TO_MONITOR); the browser's does not, since its page sizes the
+//   framebuffer to the screen's density itself.
 void desktop_hints()
 {
-#ifdef GLFW_WAYLAND_APP_ID
+#ifdef KESTROLA_WAYLAND_APP_ID
     glfwWindowHintString(GLFW_WAYLAND_APP_ID, "kestrola");
 #endif
 #ifdef KESTROLA_SCALE_TO_MONITOR

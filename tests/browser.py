@@ -446,7 +446,12 @@ ENGINES = {engine.name: engine for engine in (Browser, Firefox, WebKit)}
 
 def control(name):
     """The page's control for the key named as in KEYS."""
-    return '#controls button[data-key="%d"]' % KEYS[name][2]
+    return control_sending(KEYS[name][2])
+
+
+def control_sending(key_code):
+    """The page's control for the key of that DOM key code."""
+    return '#controls button[data-key="%d"]' % key_code
 
 
 # The program asks for the browser's next frame (requestAnimationFrame) as soon as it has
@@ -540,9 +545,7 @@ class Page(harness.Pictured):
 
     def touch(self, selector, hold=0.0):
         """A finger on the element's middle, held for hold seconds, then lifted."""
-        self.touch_at(*self.centre(selector), hold=hold)
-
-    def touch_at(self, x, y, hold=0.0):
+        x, y = self.centre(selector)
         self.browser.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[dict(x=x, y=y)])
         time.sleep(hold if hold else 0.05)
         self.browser.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])

@@ -15,11 +15,10 @@ import sys
 import xml.etree.ElementTree as ET
 
 import harness
-from harness import ProgramTest
+from harness import REPO, ProgramTest
 import scene_model as sm
 
 harness.require("xdotool", "import", "Xvfb")
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # What the help and the manual call each key of harness.EVERY_KEY.
 PHRASES = {"A": "orbit left", "D": "orbit right", "W": "tilt the orbit down", "S": "tilt the orbit up",
@@ -149,9 +148,7 @@ class InstallTest(ProgramTest):
     def test_each_exit_status_the_manual_gives(self):
         prefix = self.install()
         launcher = os.path.join(prefix, "bin", "kestrola")
-        statuses = {}
-        for words, body in man_entries(man_sections(prefix)["EXIT STATUS"]):
-            statuses[body] = int(words[0])
+        statuses = {body: int(words[0]) for words, body in man_entries(man_sections(prefix)["EXIT STATUS"])}
         moved = os.path.join(prefix, "share", "kestrola-moved")
 
         def escape(env):

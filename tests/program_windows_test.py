@@ -9,11 +9,10 @@ import sys
 import zipfile
 
 import harness
-from harness import ProgramTest
+from harness import REPO, ProgramTest
 import scene_model as sm
 
 harness.require("xdotool", "import", "Xvfb")
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def windows_path(path):

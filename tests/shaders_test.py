@@ -14,10 +14,10 @@ import tempfile
 import unittest
 
 import harness
+from harness import REPO
 
 harness.require("glslangValidator", "cmake", binary=False)
 
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 STAGES = (("color_mesh.vert", "vertex"), ("color_mesh.frag", "fragment"))
 # The GLSL versions a core context of 4.1 takes on macOS, which takes no others: 1.40,
 # 1.50, 3.30, 4.00 and 4.10.

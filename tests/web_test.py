@@ -18,11 +18,10 @@ import pytest
 
 import browser
 import harness
-from harness import ProgramTest
+from harness import REPO, ProgramTest
 import scene_model as sm
 
 harness.require("convert")
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The engines this file's tests run in, where a class says none of its own.
 engines = ("chromium",)
@@ -88,10 +87,9 @@ LABELLED_KEYS = [("A", 65), ("D", 68), ("W", 87), ("S", 83), ("X", 88), ("Z", 90
 CONTROL_KEYS = [code for _, code in LABELLED_KEYS]
 
 # Every key the program takes, by its place (code), and the US key code the program must
-# read for it; then, for AZERTY and German QWERTZ, what each place types there: key,
-# key code and text, where it is not the US keyboard's.
-PLACES = [("KeyA", 65), ("KeyD", 68), ("KeyW", 87), ("KeyS", 83), ("KeyX", 88), ("KeyZ", 90), ("KeyP", 80),
-          ("KeyO", 79), ("Space", 32), ("Escape", 27)]
+# read for it: the controls' keys. Then, for AZERTY and German QWERTZ, what each place
+# types there: key, key code and text, where it is not the US keyboard's.
+PLACES = [("Key" + label if len(label) == 1 else label, key_code) for label, key_code in LABELLED_KEYS]
 LAYOUTS = {"AZERTY": {"KeyA": ("q", 81, "q"), "KeyW": ("z", 90, "z"), "KeyZ": ("w", 87, "w")},
            "QWERTZ": {"KeyZ": ("y", 89, "y")}}
 US_TYPED = {"Space": (" ", 32, " "), "Escape": ("Escape", 27, "")}
@@ -209,7 +207,7 @@ class EngineTest(BrowserTest):
         self.assertEqual(tap(65), keys_seen(page))
         # What a screen reader, switch access or voice control sends: click() alone, a tap.
         for key_code in CONTROL_KEYS:
-            page.browser.evaluate("document.querySelector('#controls button[data-key=\"%d\"]').click(); true" % key_code)
+            page.browser.evaluate("document.querySelector(%s).click(); true" % json.dumps(browser.control_sending(key_code)))
             self.assertEqual(tap(key_code), keys_seen(page), "control %d" % key_code)
         # Escape's has ended the program: the controls are disabled and look it, and the
         # start-again button has the focus.
@@ -217,7 +215,7 @@ class EngineTest(BrowserTest):
         self.assertEqual("again", page.focused())
         live = page.browser.evaluate("getComputedStyle(document.getElementById('again')).color")
         for key_code in CONTROL_KEYS:
-            selector = browser.control(next(name for name, key in browser.KEYS.items() if key[2] == key_code))
+            selector = browser.control_sending(key_code)
             self.assertTrue(page.browser.evaluate("document.querySelector(%s).disabled" % json.dumps(selector)))
             self.assertNotEqual(live, page.browser.evaluate("getComputedStyle(document.querySelector(%s)).color"
                                                             % json.dumps(selector)), "control %d looks live" % key_code)
@@ -515,7 +513,7 @@ class ControlsTest(BrowserTest):
                               " var b = e.target.closest && e.target.closest('button');"
                               " menus.push([b ? Number(b.dataset.key) : null, e.defaultPrevented]); }); true")
         for key_code in CONTROL_KEYS:
-            selector = '#controls button[data-key="%d"]' % key_code
+            selector = browser.control_sending(key_code)
             with self.subTest(key_code=key_code):
                 x, y = page.centre(selector)
                 for kind, buttons in (("mousePressed", 2), ("mouseReleased", 0)):
