@@ -16,6 +16,15 @@ job_count() {
     nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2
 }
 
+# two_cpus: the first two processors this process may run on, as "first second"; fails
+# with one alone.
+two_cpus() {
+    local cpus
+    cpus=$(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
+    [ "$(echo "$cpus" | wc -w)" = 2 ] || { echo "scripts/$(basename "$0") needs two processors" >&2; return 1; }
+    echo "$cpus"
+}
+
 # The build tree: $BUILD_DIR (relative to the caller's directory), or the default given.
 # Absolute.
 build_dir() {

@@ -7,9 +7,8 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-load")
 
-# The first two processors this process may run on, whichever they are.
-read -r first second < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
-[ -n "${second:-}" ] || { echo "scripts/test-under-load.sh needs two processors" >&2; exit 1; }
+cpus=$(two_cpus)
+read -r first second <<<"$cpus"
 cores=$first,$second
 
 "$top/scripts/install-deps.sh" --test

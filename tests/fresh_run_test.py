@@ -14,7 +14,7 @@ import pytest
 import harness
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb", binary=False)
+harness.require(*harness.X_TOOLS, binary=False)
 
 
 @pytest.fixture

@@ -332,12 +332,30 @@ class Program(Pictured):
         data = run_tool(["import", "-window", str(self.window()), "-depth", "8", "ppm:-"], self.env).stdout
         return parse_ppm(data)
 
-    def close_window(self):
+    def takes_closes(self):
+        """Whether the window lists WM_DELETE_WINDOW in its WM_PROTOCOLS: what a window
+        manager checks before it sends a close (without it, it would kill the client)."""
+        out = run_tool(["xprop", "-id", str(self.window()), "WM_PROTOCOLS"], self.env, check=False).stdout
+        return b"WM_DELETE_WINDOW" in out
+
+    def shown(self):
+        """Whether the window is still mapped."""
+        found = run_tool(["xdotool", "search", "--onlyvisible", "--name", "^Kestrola$"], self.env, check=False)
+        return str(self.window()).encode() in found.stdout.split()
+
+    def close_window(self, timeout=60):
+        """A window manager's close, sent once the window takes closes, and awaited until
+        the window has gone: a close that was not taken fails here, not as a program that
+        never ended."""
+        wait_until("the window to take closes (WM_DELETE_WINDOW)", self.takes_closes, bool, timeout,
+                   describe=lambda _: "WM_PROTOCOLS without it")
         x = X11(self.server.display)
         try:
             x.delete_window(self.window())
         finally:
             x.close()
+        wait_until("the closed window to go", lambda: self.process.poll() is not None or not self.shown(), bool,
+                   timeout, describe=lambda _: "still mapped, the program running")
 
 
 # Every key the program takes, in an order in which each one's effect shows: the view
@@ -401,7 +419,7 @@ class ProgramTest(unittest.TestCase):
 
     def end(self, program, timeout=20):
         """Closes the window as a window manager would and returns the exit code."""
-        program.close_window()
+        program.close_window(timeout)
         return program.wait(timeout)
 
     def press_every_key(self, program, typed=None, view=None, timeout=60):
@@ -574,6 +592,10 @@ def configure(options):
     OPTIONS = options
     BINARY = os.path.abspath(options.binary) if options.binary else None
     EMULATOR = [shutil.which(options.emulator) or os.path.abspath(options.emulator)] if options.emulator else []
+
+
+# What a test of a program in an X server of its own runs.
+X_TOOLS = ("xdotool", "xprop", "import", "Xvfb")
 
 
 def require(*tools, binary=True):

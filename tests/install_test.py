@@ -18,7 +18,7 @@ import harness
 from harness import REPO, ProgramTest
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 # What the help and the manual call each key of harness.EVERY_KEY.
 PHRASES = {"A": "orbit left", "D": "orbit right", "W": "tilt the orbit down", "S": "tilt the orbit up",

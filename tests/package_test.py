@@ -16,7 +16,7 @@ from harness import ProgramTest
 import scene_model as sm
 from install_test import check_launcher_options
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 APT = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 

@@ -10,7 +10,7 @@ import harness
 from harness import ProgramTest
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 
 class FaultsTest(ProgramTest):

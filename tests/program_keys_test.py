@@ -9,7 +9,7 @@ import harness
 from harness import ProgramTest, red_centroid, train_z
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 
 class KeysTest(ProgramTest):

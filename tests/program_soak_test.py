@@ -14,7 +14,7 @@ import harness
 from harness import ProgramTest
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 SECONDS = float(os.environ.get("KESTROLA_SOAK_SECONDS", "60"))
 # The body, 4 long and 1.5 high, anywhere from -8.9 to 8.9: its every position lies in here.

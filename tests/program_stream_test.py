@@ -14,7 +14,7 @@ import harness
 from harness import ProgramTest
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 
 # ---- the scene's transforms, worked out in double precision ----

@@ -12,7 +12,7 @@ import harness
 from harness import ProgramTest
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 OWN_SOURCES = ("Kestrola.cpp", "Kestrola.h", "utils.cpp", "objloader.cpp", "vmath.h")
 ALLOCATORS = ("malloc", "calloc", "realloc", "memalign", "posix_memalign", "aligned_alloc", "strdup", "strndup",

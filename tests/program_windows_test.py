@@ -12,7 +12,7 @@ import harness
 from harness import REPO, ProgramTest
 import scene_model as sm
 
-harness.require("xdotool", "import", "Xvfb")
+harness.require(*harness.X_TOOLS)
 
 
 def windows_path(path):
