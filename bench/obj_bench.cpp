@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +28,14 @@ struct Mesh {
 };
 
 // A wavy grid of n x n vertices, two triangles a cell, until the file reaches the size.
-void generate(const std::string& path, size_t bytes)
+// False, with the reason said, where the file cannot be written whole.
+bool generate(const std::string& path, size_t bytes)
 {
-    FILE* out = fopen(path.c_str(), "w");
+    FILE* out = fopen(path.c_str(), "wx"); // a new file only, in the bench's own folder
+    if (!out) {
+        fprintf(stderr, "cannot create %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
     int n = 2;
     while (size_t(n) * n * 150 < bytes)
         n++;
@@ -44,13 +50,20 @@ void generate(const std::string& path, size_t bytes)
             fprintf(out, "f %d/%d/%d %d/%d/%d %d/%d/%d\nf %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c, c, c, b, b, b, b,
                     b, b, c, c, c, d, d, d);
         }
-    fclose(out);
+    const bool written = !ferror(out);
+    if (fclose(out) != 0 || !written) {
+        fprintf(stderr, "cannot write %s: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 std::string slurp(const std::string& path)
 {
     std::string text;
     FILE* in = fopen(path.c_str(), "rb");
+    if (!in)
+        return text;
     char buffer[1 << 16];
     for (size_t got; (got = fread(buffer, 1, sizeof buffer, in)) > 0;)
         text.append(buffer, got);
@@ -144,15 +157,25 @@ double peak_mb(int which, const std::string& path)
 
 int main()
 {
+    // A folder of the bench's own: fixed names in a shared one could be planted links.
     const char* tmp = getenv("TMPDIR");
-    const std::string dir = tmp ? tmp : "/tmp";
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrola-bench-XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        fprintf(stderr, "cannot make a folder for the bench's files at %s: %s\n", pattern.c_str(), strerror(errno));
+        return 1;
+    }
+    const std::string dir = pattern;
     printf("OBJ reader against a plain strtof reader of the same subset and against reading the bytes\n");
     printf("%8s %12s %12s %12s %10s %10s %22s\n", "file", "reader", "plain", "bytes only", "reader/", "reader/",
            "peak MB reader/plain/");
     printf("%8s %12s %12s %12s %10s %10s %22s\n", "", "ms", "ms", "ms", "plain", "bytes", "bytes");
     for (int mb : {1, 10, 100}) {
         const std::string path = dir + "/kestrola_bench_" + std::to_string(mb) + "mb.obj";
-        generate(path, size_t(mb) << 20);
+        if (!generate(path, size_t(mb) << 20)) {
+            remove(path.c_str());
+            rmdir(dir.c_str());
+            return 1;
+        }
         std::vector<double> reader_ms, plain_ms, bytes_ms;
         const int rounds = mb >= 100 ? 3 : 7;
         bool same = true;
@@ -172,6 +195,8 @@ int main()
         }
         if (!same) {
             fprintf(stderr, "the reader's output differs from the plain reader's on %s\n", path.c_str());
+            unlink(path.c_str());
+            rmdir(dir.c_str());
             return 1;
         }
         const double r = median(reader_ms), p = median(plain_ms), b = median(bytes_ms);
@@ -179,6 +204,7 @@ int main()
                peak_mb(0, path), peak_mb(1, path), peak_mb(2, path));
         unlink(path.c_str());
     }
+    rmdir(dir.c_str());
     printf("(output of the reader and the plain reader checked equal, float for float)\n");
     return 0;
 }

@@ -5,6 +5,7 @@
 #   scripts/bench.sh [--web]    --web also measures the web page: its download and its start in Chromium
 #   BUILD_DIR chooses the build tree (build-bench/)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-bench")
 "$top/scripts/install-deps.sh" --test

@@ -5,6 +5,7 @@
 # which every Windows build tree shares.
 #   scripts/build-windows.sh [CMake options...]   BUILD_DIR chooses the build tree (build-windows/)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-windows")
 deps=$top/build-deps/windows

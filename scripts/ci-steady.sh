@@ -6,6 +6,7 @@
 #   scripts/ci-steady.sh [WINDOWS_RUNS [CI_RUNS]]     10 and 2 by default
 #   KESTROLA_STEADY_DIR    where the clones and logs go (build-steady/ in the checkout)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 windows_runs=${1:-10}
 ci_runs=${2:-2}

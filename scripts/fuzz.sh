@@ -4,6 +4,7 @@
 #   scripts/fuzz.sh [seconds, default 60]     BUILD_DIR chooses the build tree (build-fuzz/)
 # A new crash input lands in build-fuzz/artifacts/; keep it in tests/fuzz/crashes/.
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-fuzz")
 seconds=${1:-60}

@@ -1,14 +1,45 @@
 # What Kestrola's scripts share. Sourced, never run:  . "$(dirname "$0")/lib.sh"
+# shellcheck shell=bash
 # Sets top (the repository) and gives job_count, build_dir, the preset steps, archive_uri,
 # the fresh and kept Debian roots that some scripts build in, and the web build's
 # Closure Compiler.
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# The Python the tests run with: Debian's own, which has pytest and websocket from its
-# packages (python3-pytest, python3-websocket), where there is one.
+# The Python the tests run with: KESTROLA_PYTHON, or Debian's own, which has pytest and
+# websocket from its packages (python3-pytest, python3-websocket), where there is one,
+# rather than whatever python3 comes first on PATH (a pyenv shim, say).
 test_python() {
-    if [ -x /usr/bin/python3 ]; then echo /usr/bin/python3; else command -v python3; fi
+    if [ -n "${KESTROLA_PYTHON:-}" ]; then
+        echo "$KESTROLA_PYTHON"
+    elif [ -x /usr/bin/python3 ]; then
+        echo /usr/bin/python3
+    else
+        command -v python3 || echo python3
+    fi
+}
+
+# suite_whole BUILD TEST...: fails, naming the cause, where BUILD's CTest lacks any of the
+# TESTs (by name) or what the Python tests need is missing: a suite never passes smaller
+# than it should. Checked here, not by a test, since a test of it could drop out with it.
+suite_whole() {
+    local build=$1 python listed missing=() t
+    shift
+    python=$(test_python)
+    if ! "$python" -c 'import pytest' >/dev/null 2>&1; then
+        echo "the Python tests cannot run: $python does not run, or has no pytest" \
+             "(scripts/install-deps.sh --test installs Debian's; KESTROLA_PYTHON chooses another)" >&2
+        return 1
+    fi
+    command -v Xvfb >/dev/null 2>&1 || { echo "the tests need Xvfb, which is not here (scripts/install-deps.sh --test)" >&2; return 1; }
+    listed=$(ctest --test-dir "$build" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+    for t in "$@"; do
+        grep -qx -- "$t" <<<"$listed" || missing+=("$t")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "${build#"$top"/} has no ${missing[*]} test: configure left them out (its warnings say why)" >&2
+        return 1
+    fi
 }
 
 # Parallel jobs: the processors this process may use.
@@ -93,6 +124,7 @@ preset_test() {
 # Debian's own suite (this release's codename) with its main component, not the security
 # archive's nor any other vendor's, from the deb822 .sources files or from sources.list.
 #   archive_uri [ETC_APT [CODENAME]]     /etc/apt and this machine's release by default
+# shellcheck disable=SC2120 # the scripts take the defaults; the tests give a folder of their own
 archive_uri() {
     local apt=${1:-/etc/apt} codename=${2:-} uri
     [ -n "$codename" ] || codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
@@ -131,6 +163,8 @@ make_root() {
     local suite=$1 root=$2
     shift 2
     [ "$(id -u)" = 0 ] || { echo "a fresh root needs root (debootstrap, chroot)" >&2; return 1; }
+    plain_path "$root" || { echo "no Debian root can be made at '$root': debootstrap cannot make one at a path" \
+                                 "with a space or other such character (KESTROLA_ROOTS chooses their folder)" >&2; return 1; }
     "$top/scripts/install-deps.sh" --fresh
     local uri
     uri=$(archive_uri)
@@ -139,6 +173,23 @@ make_root() {
     rm -f "$root.log"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     mount_root "$root"
+}
+
+# plain_path PATH: whether PATH has only letters, digits and . _ + - /, as debootstrap
+# needs of a root's path.
+plain_path() { [[ "$1" =~ ^[A-Za-z0-9._+/-]+$ ]]; }
+
+# roots_dir: the folder of the kept Debian roots: KESTROLA_ROOTS, or build-deps/ in the
+# checkout, or, where the checkout's path is not plain (plain_path), a folder of its own
+# in /var/tmp/kestrola-roots/, named by a hash of that path.
+roots_dir() {
+    if [ -n "${KESTROLA_ROOTS:-}" ]; then
+        echo "$KESTROLA_ROOTS"
+    elif plain_path "$top/build-deps"; then
+        echo "$top/build-deps"
+    else
+        echo "/var/tmp/kestrola-roots/$(printf '%s' "$top" | sha256sum | cut -c1-16)"
+    fi
 }
 
 # /proc, /sys and /dev of the host in a root, for the programs run in it.
@@ -150,29 +201,39 @@ mount_root() {
     mountpoint -q "$root/dev/pts" || mount --bind /dev/pts "$root/dev/pts"
 }
 
-# mounts_below DIR: what is mounted at DIR or below it, innermost first, by the path the
-# kernel gives (DIR resolved, so that a path through a symlink finds them too).
+# mounts_below DIR: what is mounted at DIR or below it, innermost first, each path ended
+# by a NUL, by the path the kernel gives (DIR resolved, so that a path through a symlink
+# finds them too). /proc/mounts writes a space, a tab, a newline and a backslash in a path
+# as \040, \011, \012 and \134: decoded, so that such a path is found, and whole.
 mounts_below() {
-    local dir
+    local dir m _
     dir=$(realpath -m "$1")
-    awk -v r="$dir" '$2 == r || index($2, r "/") == 1 { print $2 }' /proc/mounts | sort -r
+    while read -r _ m _; do
+        m=${m//\\040/ }
+        m=${m//\\011/$'\t'}
+        m=${m//\\012/$'\n'}
+        m=${m//\\134/\\}
+        if [ "$m" = "$dir" ] || [[ "$m" == "$dir"/* ]]; then printf '%s\0' "$m"; fi
+    done </proc/mounts | sort -rz
 }
 
 # Everything mounted in a root, innermost first: mount_root's and whatever was bound after.
 unmount_root() {
     local m
-    for m in $(mounts_below "$1"); do
+    while IFS= read -r -d '' m; do
         umount -l "$m" 2>/dev/null || true
-    done
+    done < <(mounts_below "$1")
 }
 
-# remove_root DIR: DIR unmounted and removed; refused while anything is still mounted
-# below it, and never past a file system boundary.
+# remove_root DIR: DIR unmounted and removed; refused, saying what stays mounted, while
+# anything is still mounted below it, and never past a file system boundary.
 remove_root() {
     [ -d "$1" ] || return 0
     unmount_root "$1"
-    if [ -n "$(mounts_below "$1")" ]; then
-        echo "$1 still has mounts below it, so it is not removed: $(mounts_below "$1" | tr '\n' ' ')" >&2
+    local left
+    left=$(mounts_below "$1" | tr '\0' ' ')
+    if [ -n "$left" ]; then
+        echo "$1 still has mounts below it, so it is not removed: $left" >&2
         return 1
     fi
     rm -rf --one-file-system "$1"
@@ -262,12 +323,13 @@ bind_tree() {
     mountpoint -q "$1$2" || mount --bind "$2" "$1$2"
 }
 
-# kept_root NAME SUITE SETUP: a Debian root of SUITE in build-deps/NAME, with SETUP (shell
+# kept_root NAME SUITE SETUP: a Debian root of SUITE in NAME in roots_dir, with SETUP (shell
 # commands, run in it as root) done once; made once and kept, as the Windows libraries
 # are, and mounted on each use. A SETUP other than the last one is done again. Prints its
 # path.
 kept_root() {
-    local root=$top/build-deps/$1 suite=$2 setup=$3
+    local root suite=$2 setup=$3
+    root=$(roots_dir)/$1
     local stamp=$root/.kestrola-ready
     if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$setup" ]; then
         mount_root "$root"
@@ -279,9 +341,9 @@ kept_root() {
             mkdir -p "$(dirname "$root")"
             make_root "$suite" "$root" >&2 || return 1
         fi
-        echo "== build-deps/$1: setting up" >&2
+        echo "== $root: setting up" >&2
         in_root "$root" DEBIAN_FRONTEND=noninteractive -- "$setup" >&2 ||
-            { echo "build-deps/$1 could not be set up" >&2; return 1; }
+            { echo "$root could not be set up" >&2; return 1; }
         printf '%s' "$setup" >"$stamp"
     fi
     echo "$root"
@@ -359,28 +421,15 @@ web_root() {
 
 # ---- npm's packages, pinned ------------------------------------------------------------
 
-# npm_locked LOCK_DIR DEST: exactly the packages that LOCK_DIR's package-lock.json pins
-# (npm ci), in DEST/node_modules, kept while the lock is the same. Where npm is missing or
-# cannot fetch them within two minutes it says so and returns 1.
+# npm_locked LOCK_DIR DEST: exactly what LOCK_DIR's lock pins, in DEST/node_modules
+# (scripts/npm-locked.sh, which says why where it fails).
 npm_locked() {
-    local lock=$1 dest=$2
-    if [ -d "$dest/node_modules" ] && cmp -s "$lock/package-lock.json" "$dest/package-lock.json"; then
-        return 0
-    fi
-    command -v npm >/dev/null 2>&1 || { echo "npm is not here, so ${lock#"$top"/} is not installed" >&2; return 1; }
-    rm -rf "$dest"
-    mkdir -p "$dest"
-    cp "$lock/package.json" "$lock/package-lock.json" "$dest/"
-    if ! (cd "$dest" && timeout 120 npm ci --silent --no-audit --no-fund) >/dev/null 2>&1; then
-        echo "npm could not install ${lock#"$top"/} within two minutes" >&2
-        rm -rf "$dest/node_modules"
-        return 1
-    fi
+    "$top/scripts/npm-locked.sh" "$1" "$2"
 }
 
 # ---- The web build's Closure Compiler ------------------------------------------------
 
-# closure_options BUILD: the CMake options that give the web build in BUILD the Closure
+# closure_options BUILD: the CMake options, one a line, that give the web build in BUILD the Closure
 # Compiler that emscripten 3.1.6 works with, exactly as packaging/web/closure's lock pins
 # it (npm ci into BUILD/closure); where there is none to be had, options without it, and
 # a line on standard error that says why. With KESTROLA_CLOSURE_REQUIRED=1 (the release)
@@ -394,13 +443,13 @@ closure_options() {
         why="KESTROLA_NPM=0 skips npm"
     elif [ "$version" != 3.1.6 ]; then
         why="no Closure Compiler release is pinned for emscripten ${version:-of this version}"
-    elif ! npm_locked "$top/packaging/web/closure" "$build/closure" 2>/dev/null; then
-        why="npm is not here or could not fetch it"
-    elif ! timeout 20 "$closure" --version >/dev/null 2>&1; then
+    elif ! why=$(npm_locked "$top/packaging/web/closure" "$build/closure" 2>&1 >/dev/null); then
+        why=${why:-npm could not install it}
+    elif ! timeout -k 5 20 "$closure" --version >/dev/null 2>&1; then
         why="the compiler npm gave does not run here"
     fi
     if [ -z "$why" ]; then
-        echo "-DKESTROLA_CLOSURE=ON -DKESTROLA_CLOSURE_COMPILER=$closure"
+        printf '%s\n' -DKESTROLA_CLOSURE=ON "-DKESTROLA_CLOSURE_COMPILER=$closure"
     elif [ "${KESTROLA_CLOSURE_REQUIRED:-0}" = 1 ]; then
         echo "no Closure Compiler ($why): the release's web zip is built with it or not at all" >&2
         return 1

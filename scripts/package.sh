@@ -12,6 +12,7 @@
 #       BUILD_DIR, a folder, holds the trees (BUILD_DIR/package, BUILD_DIR/windows, ...);
 #       otherwise they are build-package/, build-windows/, build-web/ and the root's own
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 # Whatever the caller's: the modes that CPack's ar headers carry come from the umask, the
 # order of names from the locale, and any date a tool prints from the zone.

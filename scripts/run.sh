@@ -2,6 +2,7 @@
 # Builds Kestrola and starts it directly below its shaders and models, as it needs.
 #   scripts/run.sh [CMake options...]     BUILD_DIR chooses the build tree (build/)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build")
 

@@ -11,6 +11,7 @@
 #       machine, holds their build trees (BUILD_DIR/arm64, BUILD_DIR/package-arm64, ...),
 #       which are otherwise in the root's copy of the sources
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 need_root "chroot, binfmt_misc"
 
@@ -24,10 +25,10 @@ step() { # step NAME [VAR=value...] -- SCRIPT [ARG...]: in_root's, timed
 
 started=$(date +%s)
 root=$(arm_root)
-binfmt=""
+binfmt="" mounted_binfmt=0
 cleanup() {
-    [ -n "$binfmt" ] && [ -e "$binfmt" ] && echo -1 >"$binfmt"
-    [ -n "${mounted_binfmt:-}" ] && umount /proc/sys/fs/binfmt_misc
+    if [ -n "$binfmt" ] && [ -e "$binfmt" ]; then echo -1 >"$binfmt"; fi
+    if [ "$mounted_binfmt" = 1 ]; then umount /proc/sys/fs/binfmt_misc; fi
     unmount_root "$root"
 }
 trap cleanup EXIT
@@ -35,7 +36,8 @@ times=("the ARM build root $(( $(date +%s) - started )) s")
 src=$(root_sources)
 copy_sources "$root" "$src"
 
-for arch in ${ARCHES:-arm64 armhf}; do
+read -r -a arches <<<"${ARCHES:-arm64 armhf}"
+for arch in "${arches[@]}"; do
     [ -n "$(arm_triplet "$arch")" ] || { echo "unknown architecture '$arch'" >&2; exit 2; }
     if [ -n "${BUILD_DIR:-}" ]; then
         build=$(build_dir "$BUILD_DIR")/$arch package=$(build_dir "$BUILD_DIR")/package-$arch

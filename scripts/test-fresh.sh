@@ -6,6 +6,7 @@
 # (tests/fresh_run_test.py); then scripts/test.sh. Needs root. The root is removed afterwards.
 #   scripts/test-fresh.sh 12|13
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 case "${1:-}" in
     12) suite=bookworm ;;

@@ -4,6 +4,7 @@
 # root; the machine keeps the packages it had.
 #   scripts/test-package.sh [CMake options...]   BUILD_DIR as for scripts/package.sh
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 [ "$(id -u)" = 0 ] || { echo "scripts/test-package.sh installs a package: run it as root" >&2; exit 1; }
 "$top/scripts/package.sh" "$@"

@@ -10,6 +10,7 @@
 # the ARM packages.
 #   scripts/test-reproducible.sh
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 "$top/scripts/install-deps.sh" --package
 work=$(mktemp -d /var/tmp/kestrola-reproducible.XXXXXX)
@@ -26,7 +27,7 @@ started=$(date +%s)
 echo "== the release at ${one#"$work"/}"
 "$one/scripts/package.sh" >/dev/null
 echo "== the release at ${two#"$work"/}, three days later"
-clock=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 | head -1)
+faketime_lib=$(ls /usr/lib/*/faketime/libfaketimeMT.so.1 | head -1)
 # The files' own times stay true (NO_FAKE_STAT), so that make and ninja can still tell
 # what is out of date; what the clock says is three days on.
 export NO_FAKE_STAT=1 DONT_FAKE_MONOTONIC=1
@@ -37,7 +38,7 @@ localedef -i en_US -f UTF-8 "$work/locale/en_US.UTF-8" || { echo "en_US.UTF-8 co
 mkdir -p "$work/home"
 (
     umask 002
-    LD_PRELOAD=$clock FAKETIME=+3d LOCPATH=$work/locale LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 TZ=Pacific/Auckland \
+    LD_PRELOAD=$faketime_lib FAKETIME=+3d LOCPATH=$work/locale LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8 TZ=Pacific/Auckland \
         HOME=$work/home taskset -c 0 "$two/scripts/package.sh" >/dev/null
 )
 echo "== both made in $(( $(date +%s) - started )) s"

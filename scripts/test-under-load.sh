@@ -4,6 +4,7 @@
 # them throughout. Every run must pass; nothing is retried. Prints each run's wall time.
 #   scripts/test-under-load.sh [CMake options...]   BUILD_DIR chooses the build directory (build-load/)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-load")
 

@@ -7,6 +7,7 @@
 #   scripts/test-wayland.sh [CMake options...]
 #       BUILD_DIR, a folder of this machine, is the build tree (otherwise in the root's copy)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 need_root "debootstrap, chroot"
 started=$(date +%s)

@@ -6,6 +6,7 @@
 # served on 127.0.0.1.
 #   scripts/test-web.sh [CMake options...]     BUILD_DIR chooses the build tree (build-web/)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-web")
 

@@ -4,6 +4,7 @@
 # and the zip run under wine, in a wine prefix made afresh for this run.
 #   scripts/test-windows.sh [CMake options...]   BUILD_DIR chooses the build tree (build-windows/)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 build=$(build_dir "$top/build-windows")
 start=$(date +%s)
@@ -24,6 +25,7 @@ export KESTROLA_WINEPREFIX=$build/wine-prefix
 # Made afresh by the tests' own fixture (wine_prefix, tests/CMakeLists.txt).
 rm -rf "$KESTROLA_WINEPREFIX" "$KESTROLA_WINEPREFIX.lock"
 status=0
+suite_whole "$build" gl context_4.5 models readme program_windows || exit 1
 preset_test windows "$build" || status=$?
 WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -k 2>/dev/null || true
 echo "== Windows build and tests took $(( $(date +%s) - start )) s"

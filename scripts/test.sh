@@ -5,6 +5,7 @@
 #   scripts/test.sh [CMake options...]     BUILD_DIR chooses the build tree (build/)
 #   PRESET=asan scripts/test.sh            another preset's workflow (its own tree)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 preset=${PRESET:-default}
 default_tree=$top/build-$preset
@@ -15,4 +16,6 @@ clang=()
 [ "$preset" = clang ] && clang=(--clang)
 "$top/scripts/install-deps.sh" --test "${clang[@]}"
 preset_build "$preset" "$build" "$@"
+# The groups every Linux tree registers: the C++ ones, and those that run through Python.
+suite_whole "$build" gl context_4.5 models shaders readme scripts suite program_startup program_pictures
 preset_test "$preset" "$build"

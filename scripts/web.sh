@@ -10,6 +10,7 @@
 #   KESTROLA_NPM=0 builds without npm's Closure Compiler; KESTROLA_CLOSURE_REQUIRED=1 (the
 #   release) fails where it cannot be had
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 serve=1
 if [ "${1:-}" = --build ]; then serve=0; shift; fi
@@ -18,9 +19,9 @@ build=$(build_dir "$top/build-web")
 "$top/scripts/install-deps.sh" --web
 # emcc's optimiser needs acorn, which Debian keeps where its own node modules live.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
-closure=$(closure_options "$build")
-# shellcheck disable=SC2086 # the options are words
-preset_build web "$build" $closure "$@"
+said=$(closure_options "$build")
+mapfile -t closure <<<"$said"
+preset_build web "$build" "${closure[@]}" "$@"
 echo "the site is ${build#"$top"/}/site/, and ${build#"$top"/}/kestrola-web.zip the same as a zip"
 
 [ $serve = 1 ] || exit 0

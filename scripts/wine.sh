@@ -11,6 +11,7 @@
 #   scripts/wine.sh --make-prefix             only makes the prefix, and waits for its
 #                                             wineserver to end (CTest's wine_prefix fixture)
 set -euo pipefail
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 export WINEPREFIX=${KESTROLA_WINEPREFIX:-$top/build-windows/wine-prefix}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d;xinput1_1,xinput1_2,xinput1_3,xinput1_4,xinput9_1_0=d"

@@ -4,6 +4,8 @@ window, pictures against the ray-cast model, the train's run, both ways to end i
 missing model; then the zip, unpacked and started as a double-click would start it."""
 
 import os
+import shutil
+import socket
 import subprocess
 import sys
 import zipfile
@@ -113,6 +115,26 @@ class ZipTest(ProgramTest):
         program.process.stdin.write(b"\r\n")
         program.process.stdin.close()
         program.wait(60)
+
+    def test_the_starter_without_its_folder_starts_nothing_else(self):
+        # A half-unpacked zip, started from a folder that holds another Kestrola.exe (here
+        # wine's hostname.exe, which would print this machine's name).
+        top = self.unpack()
+        shutil.rmtree(os.path.join(top, "bin"))
+        elsewhere = os.path.join(self.tmp.name, "elsewhere")
+        os.makedirs(elsewhere)
+        stand_in = os.path.join(os.path.dirname(shutil.which("wine")), "..", "lib", "x86_64-linux-gnu", "wine",
+                                "x86_64-windows", "hostname.exe")
+        shutil.copy(stand_in, os.path.join(elsewhere, "Kestrola.exe"))
+        program = self.program(cwd=elsewhere, command=["cmd", "/c", windows_path(os.path.join(top, "Kestrola.cmd"))],
+                               stdin=subprocess.PIPE)
+        harness.wait_until("the starter's error, then its prompt", lambda: (program.stderr(), program.stdout()),
+                           lambda seen: "Kestrola cannot start" in seen[0] and "key" in seen[1], 120)
+        self.assertIsNone(program.process.poll(), "the console closed without waiting")
+        program.process.stdin.write(b"\r\n")
+        program.process.stdin.close()
+        self.assertEqual(1, program.wait(60))
+        self.assertNotIn(socket.gethostname().upper(), program.stdout().upper(), "another folder's Kestrola.exe ran")
 
     def test_the_text_files_have_windows_line_ends(self):
         top = self.unpack()

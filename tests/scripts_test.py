@@ -82,6 +82,49 @@ class ScriptsTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(real, "root")))
         self.assertTrue(os.path.exists("/proc/self"), "the machine's own /proc went with the root")
 
+    @unittest.skipUnless(os.geteuid() == 0, "chroot and mount need root")
+    def test_a_root_at_an_unusual_path_is_removed_without_reaching_through_a_mount(self):
+        """/proc/mounts writes a space as \\040: a root at such a path, with the host's
+        /proc, /sys and /dev in it and a folder bound in, is unmounted and removed, and
+        the bound folder keeps its file."""
+        def mounts(below):
+            with open("/proc/mounts") as f:
+                paths = [line.split()[1].encode().decode("unicode_escape") for line in f]
+            return [m for m in paths if m == below or m.startswith(below + "/")]
+
+        for name in ("with a space", "a back\\slash", "a tab\tand a\nnewline"):
+            with self.subTest(name=name):
+                base = os.path.join(self.tmp, name)
+                root = os.path.join(base, "root")
+                for d in ("proc", "sys", "dev"):
+                    os.makedirs(os.path.join(root, d))
+                kept = self.write(os.path.join(name, "trees", "file.txt"), "kept\n")
+                self.addCleanup(lambda b=base: [subprocess.run(["umount", "-l", m]) for m in mounts(b)])
+                result = subprocess.run(["bash", "-c", '. "$0" && mount_root "$1" && bind_tree "$1" "$2" && '
+                                         'test -e "$1$2/file.txt" && test -e "$1/proc/self" && remove_root "$1"',
+                                         LIB, root, os.path.dirname(kept)], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+                self.assertEqual(0, result.returncode, result.stderr)
+                self.assertEqual([], mounts(base), "mounts left behind")
+                self.assertFalse(os.path.exists(root), "the root was not removed")
+                self.assertTrue(os.path.exists(kept), "the bound folder's file was deleted through its mount")
+                self.assertTrue(os.path.exists("/proc/self"), "the machine's own /proc went with the root")
+
+    def test_a_root_is_never_made_where_debootstrap_cannot(self):
+        """Refused at once, in one line, never half-way; the kept roots move to a plain path."""
+        refused = bash('. "%s" && id() { echo 0; }; make_root bookworm "%s/a root"' % (LIB, self.tmp))
+        self.assertNotEqual(0, refused.returncode)
+        self.assertIn("no Debian root can be made at '%s/a root'" % self.tmp, refused.stderr)
+        self.assertEqual(1, len(refused.stderr.strip().splitlines()), refused.stderr)
+        top = os.path.join(self.tmp, "a checkout")
+        os.makedirs(os.path.join(top, "scripts"))
+        shutil.copy(LIB, os.path.join(top, "scripts"))
+        env = dict(os.environ)
+        env.pop("KESTROLA_ROOTS", None)
+        found = bash('. "%s/scripts/lib.sh" && roots_dir' % top, env=env)
+        self.assertEqual(0, found.returncode, found.stderr)
+        self.assertRegex(found.stdout.strip(), r"^/var/tmp/kestrola-roots/[0-9a-f]{16}$")
+
     def test_the_default_tree_without_presets_is_the_default_presets(self):
         """Where CMake is older than the presets, the scripts configure the default tree by
         hand with what the default preset sets; the other presets say they need 3.25."""
@@ -225,6 +268,43 @@ class ScriptsTest(unittest.TestCase):
                 self.assertEqual(2, result.returncode, result.stderr)
                 self.assertEqual("", result.stdout)
                 self.assertIn(".ci/run: no stage '%s'" % given[-1], result.stderr)
+
+    def test_the_suite_never_shrinks_in_silence(self):
+        """A Python that cannot run first on PATH still leaves Debian's to run the tests; one
+        chosen that cannot run leaves them out, configure says so, and the check that
+        scripts/test.sh makes refuses the tree, naming the cause."""
+        if not shutil.which("cmake"):
+            self.skipTest("no cmake")
+        broken = self.write("bin/python3", "#!/bin/sh\necho 'pyenv: python3: command not found' >&2\nexit 127\n")
+        os.chmod(broken, 0o755)
+        env = dict(os.environ, PATH=os.path.dirname(broken) + os.pathsep + os.environ["PATH"])
+        env.pop("KESTROLA_PYTHON", None)
+        chosen = dict(env, KESTROLA_PYTHON=broken)
+        check = '. "%s" && suite_whole "$1" models readme' % LIB
+        for what, environment, said, refused in (
+                ("a broken python3 first on PATH", env, None, None),
+                ("a broken Python chosen", chosen, "No Python 3 that runs with pytest (%s)" % broken,
+                 "the Python tests cannot run: %s does not run" % broken)):
+            with self.subTest(what):
+                tree = os.path.join(self.tmp, what.replace(" ", "-"))
+                configured = subprocess.run(["cmake", "-S", REPO, "-B", tree], env=environment, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+                self.assertEqual(0, configured.returncode, configured.stderr)
+                result = subprocess.run(["bash", "-c", check, "bash", tree], env=environment,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                                        timeout=120)
+                if said is None:
+                    self.assertNotIn("No Python 3", configured.stderr)
+                    self.assertEqual(0, result.returncode, result.stderr)
+                else:
+                    self.assertIn(said, " ".join(configured.stderr.split()))
+                    self.assertNotEqual(0, result.returncode)
+                    self.assertIn(refused, result.stderr)
+                    # Debian's Python runs, but the tree still lacks what it left out.
+                    result = subprocess.run(["bash", "-c", check, "bash", tree], env=env, stdout=subprocess.PIPE,
+                                            stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+                    self.assertNotEqual(0, result.returncode)
+                    self.assertIn("has no models readme test", result.stderr)
 
     def test_a_build_tree_refuses_a_second_toolchain(self):
         if not shutil.which("cmake"):

@@ -30,14 +30,12 @@ if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
                         "configure with -DKESTROLA_CLOSURE=OFF")
   endif()
   set(closure ${PROJECT_BINARY_DIR}/closure)
-  find_program(KESTROLA_NPM npm)
-  if(KESTROLA_NPM AND NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
-    file(COPY ${web}/closure/package.json ${web}/closure/package-lock.json DESTINATION ${closure})
-    execute_process(COMMAND ${KESTROLA_NPM} ci --silent --no-audit --no-fund WORKING_DIRECTORY ${closure}
-                    TIMEOUT 120 OUTPUT_QUIET ERROR_QUIET)
-  endif()
-  if(NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
-    message(FATAL_ERROR "The Closure Compiler could not be installed with npm ci (packaging/web/closure): "
+  # The scripts' own installer, bounded: one for every lock file.
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/npm-locked.sh ${web}/closure ${closure}
+                  RESULT_VARIABLE installed ERROR_VARIABLE why)
+  if(NOT installed EQUAL 0 OR NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
+    string(STRIP "${why}" why)
+    message(FATAL_ERROR "The Closure Compiler could not be installed with npm ci (packaging/web/closure: ${why}): "
                         "configure with -DKESTROLA_CLOSURE=OFF to build the page without it, or use scripts/web.sh")
   endif()
   set(KESTROLA_CLOSURE_COMPILER ${closure}/node_modules/.bin/google-closure-compiler CACHE FILEPATH "" FORCE)
