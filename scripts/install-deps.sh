@@ -45,7 +45,7 @@ if [ "$(uname -s)" = "Darwin" ]; then
 fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
-    echo "No dpkg here, so what is installed could not be checked: Kestrola needs CMake 3.25, Ninja," \
+    echo "No dpkg here, so what is installed could not be checked: Kestrola needs CMake 3.20 or later (3.25 for the presets), Ninja," \
          "a C++17 compiler, and the GLFW 3.3 (or 3.4) and GLEW development files; the tests" \
          "GoogleTest, Python 3 and Xvfb. Going on with what there is." >&2
     exit 0

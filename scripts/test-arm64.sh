@@ -56,7 +56,7 @@ for arch in "${arches[@]}"; do
     drawing=()
     [ "$arch" = armhf ] && drawing=(GALLIUM_DRIVER=softpipe)
     echo "== $arch: tests through qemu-user ${drawing[*]}"
-    # shellcheck disable=SC2016
+    # shellcheck disable=SC2016 # expanded in the root
     step "$arch tests" "${drawing[@]}" -- 'cd "$1" && ctest --preset "$2" --test-dir "$3" -j "$4"' \
         "$src" "$arch" "$build" "$(job_count)"
 
@@ -81,13 +81,13 @@ for arch in "${arches[@]}"; do
     [ -e "$binfmt" ] && echo -1 >"$binfmt"
     echo ":kestrola-$qemu:$entry:$root/usr/bin/qemu-$qemu-static:F" >/proc/sys/fs/binfmt_misc/register
     echo "== $arch: the .deb installed, used and removed"
-    # shellcheck disable=SC2016
+    # shellcheck disable=SC2016 # expanded in the root
     step "$arch package test" "${drawing[@]}" -- 'python3 "$1/tests/package_test.py" --binary "$2"' "$src" "$deb"
     echo -1 >"$binfmt"
     binfmt=""
 
     # The program as the package installs it: stripped.
-    # shellcheck disable=SC2016
+    # shellcheck disable=SC2016 # expanded in the root
     in_root "$root" -- 'cd /tmp && rm -rf "deb-$1" && dpkg-deb -x "$2" "deb-$1" &&
         echo "== $1: Kestrola is $(stat -c %s "deb-$1/usr/lib/kestrola/Kestrola") bytes and needs:" &&
         { readelf -d "deb-$1/usr/lib/kestrola/Kestrola" | grep -E "NEEDED|RUNPATH|RPATH" || true; }; rm -rf "deb-$1"' \

@@ -43,6 +43,9 @@ class FloorTest(unittest.TestCase):
             stated = re.findall(r"CMake\s+([0-9]+\.[0-9]+)\s+or\s+later", f.read())
         self.assertTrue(stated, "README.md names no CMake floor")
         self.assertEqual(required, stated[0], "README.md's first CMake floor is not cmake_minimum_required's")
+        with open(os.path.join(REPO, "scripts", "install-deps.sh")) as f:
+            said = re.findall(r"needs CMake\s+([0-9]+\.[0-9]+)\s+or\s+later", f.read())
+        self.assertEqual([required], said, "install-deps.sh names another CMake floor")
 
     def test_the_finder_reads_each_wording(self):
         for text, expected in (("on OpenGL 3.1 and later.", ["3.1"]), ("OpenGL 3.3 or newer", ["3.3"]),

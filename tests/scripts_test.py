@@ -13,6 +13,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -306,6 +307,104 @@ class ScriptsTest(unittest.TestCase):
                     self.assertNotEqual(0, result.returncode)
                     self.assertIn("has no models readme test", result.stderr)
 
+    def stub_bin(self, stubs, tools=()):
+        """A PATH folder of its own: the named tools as links to this machine's, and stubs
+        (name: shell text) as scripts."""
+        bin_dir = os.path.join(self.tmp, "stub-bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        for tool in tools:
+            os.symlink(shutil.which(tool), os.path.join(bin_dir, tool))
+        for name, body in stubs.items():
+            path = self.write(os.path.join("stub-bin", name), "#!%s\n%s\n" % (shutil.which("bash"), body))
+            os.chmod(path, 0o755)
+        return bin_dir
+
+    def test_nothing_of_the_callers_environment_reaches_apt_get(self):
+        """Hostile values of the names install-deps.sh sets for itself change nothing that
+        apt-get is given: each call's words are as with none of them."""
+        log = os.path.join(self.tmp, "apt-get.log")
+        bin_dir = self.stub_bin({"id": "echo 0", "dpkg-query": "exit 1", "sudo": 'echo "sudo $*" >>"%s"' % log,
+                                 "apt-get": 'printf "%%s|" "$@" >>"%s"; echo >>"%s"' % (log, log)},
+                                tools=("bash", "uname", "grep", "cat", "timeout"))
+        hostile = {"optional": "cowsay -oDPkg::Pre-Invoke::=touch${IFS}/tmp/owned", "missing": "evil-missing",
+                   "pkgs": "evil-pkgs", "sudo": "echo", "apt_options": "-oAPT::Evil=1", "wanted": "evil-wanted",
+                   "KESTROLA_NPM": "0"}
+        calls = {}
+        for what, extra in (("clean", {"KESTROLA_NPM": "0"}), ("hostile", hostile)):
+            if os.path.exists(log):
+                os.remove(log)
+            result = subprocess.run([shutil.which("bash"), os.path.join(REPO, "scripts", "install-deps.sh"), "--web"],
+                                    env=dict({"PATH": bin_dir}, **extra), stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, universal_newlines=True, timeout=60)
+            self.assertEqual(0, result.returncode, result.stderr)
+            with open(log) as f:
+                calls[what] = f.read()
+        self.assertIn("emscripten|", calls["clean"])
+        self.assertEqual(calls["clean"], calls["hostile"])
+        self.assertNotIn("sudo", calls["hostile"])
+
+    def test_every_shell_script_passes_shellcheck(self):
+        """At warning level, following what each sources; each disable on one line with its reason."""
+        if not shutil.which("shellcheck"):
+            self.fail("shellcheck is not installed: run scripts/install-deps.sh --test")
+        scripts = shell_scripts()
+        self.assertIn(os.path.join(REPO, ".ci", "run"), scripts)
+        self.assertIn(os.path.join(REPO, "scripts", "lib.sh"), scripts)
+        result = subprocess.run(["shellcheck", "-x", "-S", "warning"] + scripts, cwd=REPO, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, universal_newlines=True, timeout=300)
+        self.assertEqual(0, result.returncode, result.stdout)
+        for path in scripts:
+            with open(path) as f:
+                for number, line in enumerate(f, 1):
+                    if "shellcheck disable=" in line:
+                        with self.subTest(path=os.path.relpath(path, REPO), line=number):
+                            self.assertRegex(line, r"# shellcheck disable=SC\d+(,SC\d+)* # \S")
+
+    def test_a_registry_that_never_answers_is_waited_for_within_a_bound(self):
+        """npm, whom timeout's SIGTERM does not stop, is killed at the bound; the web build
+        then goes without the Closure Compiler, saying why in one line, and the release,
+        which needs it, fails naming it."""
+        if not shutil.which("npm"):
+            self.skipTest("no npm")
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(16)
+        self.addCleanup(listener.close)
+        held = []
+        threading.Thread(target=lambda: [held.append(listener.accept()) for _ in iter(int, 1)], daemon=True).start()
+        bin_dir = self.stub_bin({"emcc": "echo 3.1.6"})
+        env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"],
+                   npm_config_registry="http://127.0.0.1:%d/" % listener.getsockname()[1],
+                   npm_config_cache=os.path.join(self.tmp, "npm-cache"))
+        env.pop("KESTROLA_NPM", None)
+        lock = os.path.join(REPO, "packaging", "web", "closure")
+        for what, script, extra, bound in (
+                ("npm killed at a bound it ignores the TERM of", '"$0/scripts/npm-locked.sh" "$1" "$2"',
+                 {"KESTROLA_NPM_SECONDS": "3"}, 15),
+                ("the web build without it", '. "$0/scripts/lib.sh" && closure_options "$2"', {}, 50),
+                ("the release refused", '. "$0/scripts/lib.sh" && closure_options "$2"',
+                 {"KESTROLA_CLOSURE_REQUIRED": "1"}, 50)):
+            with self.subTest(what):
+                dest = os.path.join(self.tmp, what.replace(" ", "-"))
+                started = time.monotonic()
+                result = subprocess.run(["bash", "-c", script, REPO, lock, dest], env=dict(env, **extra),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                                        timeout=120)
+                took = time.monotonic() - started
+                self.assertLess(took, bound, "still waiting on the registry")
+                self.assertFalse(os.path.exists(os.path.join(dest, "node_modules")), "a half-installed folder")
+                if "KESTROLA_CLOSURE_REQUIRED" in extra:
+                    self.assertNotEqual(0, result.returncode)
+                    self.assertIn("no Closure Compiler (npm could not install", result.stderr)
+                elif what.startswith("the web"):
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    self.assertEqual("-DKESTROLA_CLOSURE=OFF", result.stdout.strip())
+                    self.assertEqual(1, len(result.stderr.strip().splitlines()), result.stderr)
+                    self.assertIn("no Closure Compiler (npm could not install", result.stderr)
+                else:
+                    self.assertNotEqual(0, result.returncode)
+                    self.assertIn("within 3 s", result.stderr)
+
     def test_a_build_tree_refuses_a_second_toolchain(self):
         if not shutil.which("cmake"):
             self.skipTest("no cmake")
@@ -318,6 +417,30 @@ class ScriptsTest(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)
         self.assertNotEqual(0, second.returncode, "the tree took a second toolchain")
         self.assertIn("give this build a tree of its own", " ".join(second.stdout.split()))
+
+
+def shell_scripts():
+    """Every shell script of the sources: tracked (or, from a tarball, on disk outside the
+    build trees), told by its first line or its shellcheck directive."""
+    try:
+        names = subprocess.run(["git", "ls-files", "-z"], cwd=REPO, stdout=subprocess.PIPE, check=True,
+                               stderr=subprocess.DEVNULL).stdout.decode().split("\0")
+    except (OSError, subprocess.CalledProcessError):
+        names = [os.path.relpath(os.path.join(d, f), REPO) for d, dirs, files in os.walk(REPO)
+                 for f in files if not os.path.relpath(d, REPO).startswith(("build", "dist", ".git"))]
+    found = []
+    for name in filter(None, names):
+        path = os.path.join(REPO, name)
+        try:
+            with open(path, errors="replace") as f:
+                head = f.read(200)
+        except (OSError, IsADirectoryError):
+            continue
+        first = head.split("\n", 1)[0]
+        if (first.startswith("#!") and first.split("/")[-1].split()[-1] in ("sh", "bash")) or \
+                "# shellcheck shell=" in head:
+            found.append(path)
+    return sorted(found)
 
 
 def listening(port):

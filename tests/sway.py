@@ -129,5 +129,7 @@ class WaylandProgram(harness.Program):
         self.focus()
         harness.run_tool([self.keys_tool] + list(names), self.env, timeout=60)
 
-    def close_window(self):
+    def close_window(self, timeout=60):
+        """The compositor's close: xdg-toplevel's close event, which a mapped window
+        always takes, so there is nothing to await before it (timeout is X11's)."""
         self.sway.msg("[con_id=%d] kill" % self.window())

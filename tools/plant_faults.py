@@ -6,6 +6,7 @@ and prints which were caught. Run on demand:
 
     tools/plant_faults.py              every fault
     tools/plant_faults.py NAME...      only those (names from the table)
+    tools/plant_faults.py --help       this, and every fault's name, file and tests
 
 A fault is caught when at least one of its tests fails. Each copy is built once per kind
 of build (plain, sanitized or web) and rebuilt incrementally between faults; the Windows,
@@ -387,8 +388,29 @@ FAULTS = [
      "",
      "plain", "^install$"),
     ("install-deps-without-sudo-stops-on-an-unset-name", "scripts/install-deps.sh",
-     "apt-get install$missing${optional:+ $optional};",
-     "apt-get install$missing $optional;",
+     "apt-get install ${missing[*]} ${optional[*]};",
+     "apt-get install ${missing[*]} $optional;",
+     "plain", "^scripts$"),
+    # The scripts off the happy path
+    ("mounts-with-a-space-not-decoded", "scripts/lib.sh",
+     "        m=${m//\\\\040/ }\n",
+     "",
+     "plain", "^scripts$"),
+    ("install-deps-takes-the-callers-optional", "scripts/install-deps.sh",
+     "pkgs=() missing=() optional=() sudo=()",
+     "pkgs=() missing=() sudo=()",
+     "plain", "^scripts$"),
+    ("npm-bounded-without-a-kill", "scripts/npm-locked.sh",
+     'timeout -k 5 "$bound" npm ci',
+     'timeout "$bound" npm ci',
+     "plain", "^scripts$"),
+    ("starter-goes-on-without-its-folder", "packaging/windows/Kestrola.cmd",
+     'if not exist "%~dp0bin\\Kestrola.exe" goto missing\n',
+     "",
+     "windows", ""),
+    ("python-tests-dropped-in-silence", "tests/CMakeLists.txt",
+     'message(WARNING "No Python 3 that runs with pytest',
+     'message(STATUS "No Python 3 that runs with pytest',
      "plain", "^scripts$"),
     # CI's entry, and filters through the environment
     ("ci-takes-a-part-of-a-stage-name", ".ci/run",
@@ -488,6 +510,11 @@ def copy_repository(dest):
 
 def main():
     wanted = sys.argv[1:]
+    if wanted and wanted[0] in ("-h", "--help"):
+        print(__doc__)
+        for name, path, _, _, build, tests in FAULTS:
+            print("  %-48s %-44s %s %s" % (name, path, build, tests or "(its whole script)"))
+        return
     unknown = set(wanted) - {f[0] for f in FAULTS}
     if unknown:
         sys.exit("unknown faults: %s" % ", ".join(sorted(unknown)))

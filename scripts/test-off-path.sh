@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The scripts off the happy path, run whole: the README's test command from a copy of the
+# sources whose path has a space, with stray values left in every name the scripts set
+# for themselves, under another locale and time zone; then, as root, a root script
+# (scripts/test-wayland.sh) with a BUILD_DIR whose path has a space, bound into its root
+# at that path: it passes, its tree keeps its files, and nothing stays mounted.
+#   scripts/test-off-path.sh        needs root for the second part, which it skips without
+set -euo pipefail
+# shellcheck source=lib.sh
+. "$(dirname "$0")/lib.sh"
+work=$(mktemp -d "/var/tmp/kestrola off path.XXXXXX")
+trap 'remove_root "$work"' EXIT
+checkout="$work/a checkout"
+copy_tree "$checkout"
+
+# Names that install-deps.sh, lib.sh and the stage scripts set for themselves.
+stray=(optional="cowsay -oDPkg::Pre-Invoke::=false" missing=stray-package pkgs=stray-package sudo=false
+       apt_options=-oAPT::Stray=1 mounted_binfmt=1 binfmt=/proc/sys/fs/binfmt_misc/status closure="-DSTRAY=1 *"
+       build=/nonexistent root=/ src=/nonexistent said=stray wanted=stray cpus=0)
+
+echo "== scripts/test.sh from '${checkout}', with stray names, LC_ALL=C.UTF-8 and TZ=Pacific/Chatham"
+started=$(date +%s)
+(cd "$checkout" && env "${stray[@]}" LC_ALL=C.UTF-8 TZ=Pacific/Chatham scripts/test.sh)
+echo "== the README's test command off the path: $(( $(date +%s) - started )) s"
+
+if [ "$(id -u)" != 0 ]; then
+    echo "a root script with a BUILD_DIR whose path has a space needs root: skipped" >&2
+    exit 0
+fi
+tree="$work/wayland build"
+echo "== scripts/test-wayland.sh with BUILD_DIR='$tree'"
+started=$(date +%s)
+BUILD_DIR=$tree "$top/scripts/test-wayland.sh"
+[ -f "$tree/CMakeCache.txt" ] || { echo "the build tree '$tree' lost its files" >&2; exit 1; }
+left=$( { mounts_below "$(roots_dir)/wayland-root"; mounts_below "$work"; } | tr '\0' ' ')
+[ -z "$left" ] || { echo "left mounted: $left" >&2; exit 1; }
+echo "== a root script off the path: $(( $(date +%s) - started )) s"
