@@ -18,7 +18,8 @@ import browser  # noqa: E402
 import harness  # noqa: E402
 
 
-FILES = ["index.html", "Kestrola.js", "Kestrola.wasm", "kestrola.png"]
+PAGE = ["index.html", "page.js", "page.css"]
+FILES = PAGE + ["Kestrola.js", "Kestrola.wasm", "kestrola.png"]
 ASSETS = ["color_mesh.vert", "color_mesh.frag"] + ["models/%s.obj" % m for m in ("cube", "cone", "cylinder", "torus")]
 
 
@@ -78,7 +79,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="kestrola-web-bench-") as tmp:
         empty = os.path.join(tmp, "empty")
         shutil.copytree(empty_build, empty)
-        shutil.copy(os.path.join(site, "index.html"), empty)
+        for name in PAGE:
+            shutil.copy(os.path.join(site, name), empty)
         times = {"Kestrola": [], "empty program": []}
         for _ in range(3):
             for name, folder in (("Kestrola", site), ("empty program", empty)):

@@ -189,7 +189,7 @@ class Browser(OverWebSocket):
         """The exceptions and rejections no script caught, the dialogs opened and the
         requests that failed, so far."""
         self.evaluate("0")  # what has come meanwhile
-        return [event for event in self.events
+        return self.evaluate("window.kestrolaViolations || []") + [event for event in self.events
                 if event.get("method") in ("Runtime.exceptionThrown", "Page.javascriptDialogOpening",
                                            "Network.loadingFailed")
                 or (event.get("method") == "Network.responseReceived" and event["params"]["response"]["status"] >= 400)]
@@ -344,8 +344,7 @@ class Firefox(OverWebSocket, WebDriverKeys):
     def troubles(self):
         """Errors the page logged (uncaught exceptions and rejections), failed requests
         and dialogs, so far."""
-        self.evaluate("0")
-        return [event for event in self.events
+        return self.evaluate("window.kestrolaViolations || []") + [event for event in self.events
                 if (event.get("method") == "log.entryAdded" and event["params"].get("level") == "error")
                 or event.get("method") in ("network.fetchError", "browsingContext.userPromptOpened")
                 or (event.get("method") == "network.responseCompleted"
@@ -425,16 +424,64 @@ class WebKit(WebDriverKeys):
         self.preloads.append(source)
 
     def evaluate(self, expression):
-        return self.request("POST", self.base + "/execute/sync", {"script": "return eval(arguments[0]);",
-                                                                  "args": [expression]})
+        # As the script's own body, not through eval, which the page's policy refuses.
+        return self.request("POST", self.base + "/execute/sync", {"script": returning(expression), "args": []})
 
     def actions(self, actions):
         self.request("POST", self.base + "/actions", {"actions": actions})
 
     def troubles(self):
         """The errors and rejections nothing caught since the page loaded."""
-        return self.evaluate("window.kestrolaTroubles || []")
+        return self.evaluate("(window.kestrolaTroubles || []).concat(window.kestrolaViolations || [])")
 
+
+def returning(expression):
+    """A function body that returns what expression's last statement gives, as eval would:
+    "return " put before the last statement at the top level. Strings, template literals,
+    comments, regular expressions and brackets are stepped over."""
+    depth, i, last, n = 0, 0, 0, len(expression)
+    previous = ""  # the last character that was not a space, for telling a regex from a division
+    while i < n:
+        c = expression[i]
+        if c in "'\"`":
+            i += 1
+            while i < n and expression[i] != c:
+                i += 2 if expression[i] == "\\" else 1
+        elif expression.startswith("//", i):
+            i = expression.find("\n", i)
+            i = n if i < 0 else i
+            continue
+        elif expression.startswith("/*", i):
+            i = expression.find("*/", i + 2) + 1
+            i = n if i <= 0 else i
+        elif c == "/" and (not previous or previous in "(,=:[!&|?{};+-*%<>~^"):
+            i += 1
+            in_class = False
+            while i < n and (expression[i] != "/" or in_class):
+                if expression[i] == "\\":
+                    i += 1
+                elif expression[i] == "[":
+                    in_class = True
+                elif expression[i] == "]":
+                    in_class = False
+                i += 1
+        elif c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+        elif c == ";" and depth == 0 and expression[i + 1:].strip():
+            last = i + 1
+        if not c.isspace():
+            previous = c
+        i += 1
+    return expression[:last] + " return " + expression[last:]
+
+
+# What the page's Content-Security-Policy refused, in every engine (the drivers' own
+# scripts are not held to it). In WebKit it is collected from the load on, not before.
+VIOLATION_COLLECTOR = """window.kestrolaViolations = [];
+document.addEventListener('securitypolicyviolation', function (event) {
+  kestrolaViolations.push('refused by ' + event.violatedDirective + ': ' + (event.blockedURI || event.sample)); });"""
 
 # What WebKit's driver cannot see for itself: uncaught errors and rejections.
 TROUBLE_COLLECTOR = """window.kestrolaTroubles = [];
@@ -505,6 +552,7 @@ class Page(harness.Pictured):
         """The page, loaded; before, a script run in it ahead of the page's own."""
         if isinstance(self.browser, WebKit):
             self.browser.preload(TROUBLE_COLLECTOR)
+        self.browser.preload(VIOLATION_COLLECTOR)
         self.browser.preload(FRAME_GRABBER)
         if before:
             self.browser.preload(before)
@@ -571,7 +619,10 @@ class Page(harness.Pictured):
         return self.browser.evaluate("document.querySelector(%s).getClientRects().length > 0" % json.dumps(selector))
 
     def ended(self):
-        return self.browser.evaluate("getComputedStyle(document.getElementById('ended')).display !== 'none'")
+        """Whether the page has shown its end panel (set by its script: before the page's
+        style sheet has come, every panel would count as shown)."""
+        return self.browser.evaluate("(function (e) { return !!e && e.style.display === 'flex' &&"
+                                     " getComputedStyle(e).display !== 'none'; })(document.getElementById('ended'))")
 
     def wait(self, timeout=30):
         """The exit status the page reports once the program has ended."""

@@ -41,21 +41,40 @@ class BrowserTest(ProgramTest):
         self.addCleanup(engine.__exit__, None, None, None)
         return browser.Page(engine, server.url).open(before)
 
+    def inject(self, page, path, name):
+        """A checker's script, put in through the driver (the page's policy refuses a script
+        element of the test's own), and its global name made the page's."""
+        if not os.path.isfile(path):
+            self.fail("no checker at %s: scripts/test-web.sh installs tests/axe's lock" % path)
+        with open(path) as f:
+            page.browser.evaluate("(function () { %s\n; window.%s = %s; }).call(window); true" % (f.read(), name, name))
+
     def assert_accessible(self, page, state):
-        """axe-core's rules, every one it runs by default, find no violation in the page."""
-        if not (harness.OPTIONS.axe and os.path.isfile(harness.OPTIONS.axe)):
-            self.fail("axe-core is not at --axe %s: scripts/test-web.sh installs it" % harness.OPTIONS.axe)
-        with open(harness.OPTIONS.axe) as f:
-            source = f.read()
-        page.browser.evaluate("(function (script) { script.textContent = %s; document.head.appendChild(script); "
-                              "window.axeViolations = null; axe.run(document).then(function (results) {"
-                              " axeViolations = results.violations.map(function (v) {"
-                              " return v.id + ': ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', '); });"
-                              " }); return true; })(document.createElement('script'))" % json.dumps(source))
-        violations = harness.wait_until("axe's verdict on the page %s" % state,
-                                        lambda: page.browser.evaluate("window.axeViolations"),
-                                        lambda found: found is not None, 60)
-        self.assertEqual([], violations, "axe-core's violations on the page %s" % state)
+        """Three checkers find nothing in the page: axe-core (every rule it runs by default),
+        HTML_CodeSniffer as pa11y runs it (WCAG 2 AA, its errors) and IBM's Equal Access
+        engine (WCAG 2.2, its violations), but for the false alarms of CHECKER_ALLOWED."""
+        if not harness.OPTIONS.axe:
+            self.fail("no --axe given: scripts/test-web.sh installs the checkers")
+        modules = os.path.join(os.path.dirname(harness.OPTIONS.axe), "..")
+        self.inject(page, harness.OPTIONS.axe, "axe")
+        self.inject(page, os.path.join(modules, "@pa11y", "html_codesniffer", "build", "HTMLCS.js"), "HTMLCS")
+        self.inject(page, os.path.join(modules, "accessibility-checker-engine", "ace.js"), "ace")
+        page.browser.evaluate(
+            "window.pageFindings = null; axe.run(document).then(function (results) {"
+            " var found = results.violations.map(function (v) {"
+            "  return 'axe-core ' + v.id + ': ' + v.nodes.map(function (n) { return n.target.join(' '); }).join(', '); });"
+            " HTMLCS.process('WCAG2AA', document, function () {"
+            "  found = found.concat(HTMLCS.getMessages().filter(function (m) { return m.type === HTMLCS.ERROR; })"
+            "   .map(function (m) { return 'HTML_CodeSniffer ' + m.code + ' at ' + (m.element.id || m.element.tagName); }));"
+            "  new ace.Checker().check(document, ['WCAG_2_2']).then(function (report) {"
+            "   pageFindings = found.concat(report.results.filter(function (r) {"
+            "    return r.value[0] === 'VIOLATION' && r.value[1] === 'FAIL'; }).map(function (r) {"
+            "    return 'Equal Access ' + r.ruleId + ' at ' + r.path.dom; })); }); }); }); true")
+        findings = harness.wait_until("the checkers' verdicts on the page %s" % state,
+                                      lambda: page.browser.evaluate("window.pageFindings"),
+                                      lambda found: found is not None, 120)
+        real = [f for f in findings if not any(allowed in f for allowed in CHECKER_ALLOWED)]
+        self.assertEqual([], real, "the checkers' findings on the page %s" % state)
 
     def record_keys(self, page):
         """From now on, the key events that reach the program's GLFW (on window, before
@@ -70,6 +89,34 @@ class BrowserTest(ProgramTest):
 
     def console(self, page):
         return page.text("console").splitlines()
+
+    def assert_no_covered_tab_stop(self, page, state, stops=14):
+        """Tab, then Shift+Tab, as far as there are stops: none is an element another covers
+        (where its middle is, elementFromPoint finds it or what it holds)."""
+        for key in ("Tab", "Shift+Tab"):
+            for _ in range(stops):
+                page.shift_tab() if key == "Shift+Tab" else page.keys("Tab")
+                covered = page.browser.evaluate(
+                    "(function (e) { if (!e || e === document.body) return null;"
+                    " var r = e.getBoundingClientRect(); if (!r.width || !r.height) return null;"
+                    " var x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                    " if (x < 0 || y < 0 || x >= innerWidth || y >= innerHeight) return null;"
+                    " var top = document.elementFromPoint(x, y);"
+                    " return top && top !== e && !e.contains(top) ? (e.id || e.tagName) : null; })(document.activeElement)")
+                self.assertIsNone(covered, "%s: %s takes the focus under another element" % (state, covered))
+
+    def scene_in_the_tree(self, page):
+        """Whether the scene is offered: in the Tab order or the accessibility tree."""
+        return page.browser.evaluate("(function (c) { return !(c.inert || c.getAttribute('aria-hidden') === 'true')"
+                                     " || c.tabIndex >= 0; })(document.getElementById('canvas'))")
+
+    def record_happenings(self, page):
+        """From now on, each sentence the live region is given; page.browser.evaluate of
+        'told' returns them."""
+        page.browser.evaluate("window.told = []; new MutationObserver(function (changes) { changes.forEach("
+                              "function (c) { [].forEach.call(c.addedNodes, function (n) {"
+                              " told.push(n.textContent.trim()); }); }); })"
+                              ".observe(document.getElementById('happenings'), {childList: true}); true")
 
 
 def keys_seen(page):
@@ -122,7 +169,13 @@ WITHOUT_WEBGL = {"chromium": [["--disable-webgl2"], ["--disable-webgl"]],
                  "webkit": [["--enable-webgl=false"]]}
 
 NO_WEBGL2 = ("Kestrola needs WebGL 2, which this browser does not offer. Try a current browser (Chrome, Edge or "
-             "Firefox, or Safari 15 and later), and check that hardware acceleration is turned on in its settings.")
+             "Firefox, or Safari 16 and later), and check that hardware acceleration is turned on in its settings.")
+
+
+# What the other checkers report that is no fault here, each with its reason. Never
+# grown to hide a real finding.
+CHECKER_ALLOWED = {
+}
 
 
 def contrast(a, b):
@@ -192,10 +245,26 @@ class EngineTest(BrowserTest):
         self.assertEqual(tap(79), keys_seen(page))
         time.sleep(0.5)  # a train started would have moved by now
         self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
-        # Any other key reaches the program wherever the focus is.
+        # The program's keys act only while the scene has the focus: from a control or the
+        # console they do nothing, and the program hears nothing of them.
+        for where in (79, "console"):
+            for _ in range(len(order)):
+                if page.focused() == where:
+                    break
+                page.keys("Tab")
+            self.assertEqual(where, page.focused())
+            page.keys("a")
+            page.keys("p")
+            self.assertEqual([], keys_seen(page), "letters from %s reached the program" % where)
+        for _ in range(len(order) + 1):
+            if page.focused() == "canvas":
+                break
+            page.shift_tab()
+        self.assertEqual("canvas", page.focused())
+        self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
         page.keys("a")
         self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
-        self.assertEqual(79, page.focused())
+        self.assertEqual(tap(65), keys_seen(page))
 
     def test_every_control_by_a_click_alone_then_the_end(self):
         page = self.open()
@@ -223,6 +292,49 @@ class EngineTest(BrowserTest):
         page.click(browser.control("a"))
         self.assertEqual([], keys_seen(page), "a control sent a key after the end")
         self.assert_accessible(page, "after the end")
+        self.assertFalse(self.scene_in_the_tree(page), "the covered scene is still offered")
+        self.assert_no_covered_tab_stop(page, "after the end")
+
+    def test_what_happens_is_told_once_as_it_happens(self):
+        """The live region's sentences, learnt from the program: the views, a start and a
+        stop by Space, and a stop at each end, which the train makes by itself."""
+        page = self.open()
+        page.first_frame()
+        self.record_happenings(page)
+        said = []
+        for keys, sentence, view in (
+                (("p",), "The view from the cab.", page.view(cab=True)),
+                (("o",), "The orbit view.", page.view()),
+                (("space",), "The train runs towards the blocks.", None),
+                (("space",), "The train stops.", None),
+                (("space",), "The train runs towards the blocks.", None),
+                ((), "The train stops at the end of the track, by the blocks.", page.view(train_z=-8.9)),
+                (("space",), "The train runs away from the blocks.", None),
+                ((), "The train stops at the far end of the track, away from the blocks.", page.view(train_z=8.9))):
+            page.keys(*keys)
+            said.append(sentence)
+            harness.wait_until("the live region to say %r" % sentence, lambda: page.browser.evaluate("told"),
+                               lambda told: len(told) >= len(said), 60)
+            if view:
+                self.await_picture(page, view, timeout=60)
+        self.assertEqual(said, page.browser.evaluate("told"), "each happening told once, in order")
+        self.assertEqual("polite", page.browser.evaluate("document.getElementById('happenings')"
+                                                         ".getAttribute('aria-live')"))
+
+    def test_the_console_adds_each_line_as_a_node_of_its_own(self):
+        watch = ("window.consoleChanges = {added: 0, removed: 0}; addEventListener('DOMContentLoaded', function () {"
+                 " new MutationObserver(function (changes) { changes.forEach(function (c) {"
+                 " consoleChanges.added += c.addedNodes.length; consoleChanges.removed += c.removedNodes.length; });"
+                 " }).observe(document.getElementById('console'), {childList: true, characterData: true,"
+                 " subtree: true}); });")
+        page = self.open(before=watch)
+        page.first_frame()
+        lines = self.console(page)
+        self.assertStartUpLines(lines, version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
+        self.assertEqual(len(lines), page.browser.evaluate("document.getElementById('console').childNodes.length"))
+        changes = page.browser.evaluate("window.consoleChanges")
+        if changes is not None:  # WebKit's driver comes in after the load
+            self.assertEqual(0, changes["removed"], "the console rewrote its text")
 
     def test_without_webgl_the_page_says_so_and_starts_nothing(self):
         for flags in WITHOUT_WEBGL[self.engine.name]:
@@ -237,6 +349,9 @@ class EngineTest(BrowserTest):
                 self.assertEqual("", page.text("console"))
                 self.assertEqual([], page.browser.troubles())
                 self.assert_accessible(page, "without WebGL 2")
+                self.assertFalse(self.scene_in_the_tree(page), "a scene is offered that was never drawn")
+                self.assertTrue(page.browser.evaluate("document.getElementById('scene-description').hidden"))
+                self.assert_no_covered_tab_stop(page, "without WebGL 2")
 
 
 class FirefoxTest(EngineTest):
@@ -266,18 +381,23 @@ class WebTest(BrowserTest):
             return tuple(found.get(field, {}).get("value") for field in ("role", "name", "description"))
 
         role, name, description = node("#canvas")
-        self.assertIn(role, ("image", "img"))
+        # An application, so that a screen reader passes the letters through to it.
+        self.assertEqual("application", role)
         self.assertEqual("Kestrola's scene", name)
         self.assertIn("steam locomotive", description)
+        self.assertIn("it takes the keys A and D", " ".join(description.split()))
         self.assertEqual(("group", "Keys"), node("#controls")[:2])
         self.assertEqual(("log", "Kestrola's console"), node("#console")[:2])
         self.assertEqual(("heading", "Kestrola"), node("h1")[:2])
         self.assertEqual("main", node("main")[0])
         self.assertEqual(("button", "A orbit left"), node(browser.control("a"))[:2])
-        # The end is told as it comes.
+        # The end is told as it comes, and the covered scene leaves the tree.
         page.keys("Escape")
         page.wait()
         self.assertEqual("status", node("#ended")[0])
+        canvas = page.browser.call("DOM.querySelector", nodeId=root, selector="#canvas")["nodeId"]
+        found = page.browser.call("Accessibility.getPartialAXTree", nodeId=canvas, fetchRelatives=False)["nodes"][0]
+        self.assertTrue(found.get("ignored"), "the covered scene is still in the accessibility tree")
 
     def test_the_tour_and_the_console(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -735,6 +855,32 @@ class LayoutTest(BrowserTest):
         for width in (320, 360, 414, 480, 540, 600, 667, 720, 800, 844, 900, 1024, 1180, 1280):
             for height in (375, 390, 480, 568, 600, 700, 768, 844, 1024):
                 self.assert_layout(self.geometry(page, width, height, width < 900))
+
+    def test_text_spacing_clips_no_label(self):
+        """WCAG 1.4.12's spacing, set as a reader's own style would set it, at every
+        viewport of the table and the boundaries: no control's label is cut, and each is
+        still at least 44 x 44."""
+        page = self.open(device=browser.Browser.PHONE)
+        page.first_frame()
+        page.browser.evaluate("[].forEach.call(document.querySelectorAll('*'), function (e) {"
+                              " e.style.setProperty('line-height', '1.5', 'important');"
+                              " e.style.setProperty('letter-spacing', '0.12em', 'important');"
+                              " e.style.setProperty('word-spacing', '0.16em', 'important');"
+                              " if (e.tagName === 'P') e.style.setProperty('margin-bottom', '2em', 'important'); }); true")
+        viewports = [v[:3] for v in VIEWPORTS] + [(640, 360, False), (320, 568, True), (479, 844, True),
+                                                   (480, 844, True), (601, 600, True), (899, 600, False), (900, 600, False)]
+        for width, height, mobile in viewports:
+            with self.subTest(viewport="%dx%d" % (width, height)):
+                self.geometry(page, width, height, mobile)
+                clipped = page.browser.evaluate(
+                    "[].filter.call(document.querySelectorAll('#controls button'), function (b) {"
+                    " if (getComputedStyle(b).display === 'none') return false;"
+                    " var r = b.getBoundingClientRect(), range = document.createRange(); range.selectNodeContents(b);"
+                    " var t = range.getBoundingClientRect();"
+                    " return b.scrollWidth > b.clientWidth + 1 || b.scrollHeight > b.clientHeight + 1 ||"
+                    " t.left < r.left - 0.5 || t.right > r.right + 0.5 || t.top < r.top - 0.5 || t.bottom > r.bottom + 0.5 ||"
+                    " r.width < 44 || r.height < 44; }).map(function (b) { return b.textContent.trim(); })")
+                self.assertEqual([], clipped, "labels cut, or targets under 44 x 44")
 
     def test_each_layout_rule_on_both_sides_of_its_boundary(self):
         page = self.open(device=browser.Browser.PHONE)

@@ -30,6 +30,7 @@ Module['stdin'] = function () { return null; };
 // returns at last its exit status ends the runtime: Module.onExit then tells the page.
 Module['noInitialRun'] = true;
 Module['onRuntimeInitialized'] = function () {
+  Module['kestrolaRunning'] = true;
   Promise.resolve(ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }))
     .then(function (status) { endRuntime(status); })
     .catch(function (error) {

@@ -1,0 +1,261 @@
+var consoleBox = document.getElementById('console');
+// Each line a node of its own: a screen reader hears each once, not the whole text again.
+function show(line) {
+  consoleBox.appendChild(document.createTextNode(line + '\n'));
+  consoleBox.scrollTop = consoleBox.scrollHeight;
+}
+
+// Covered by the panel, or never drawn, the scene leaves the Tab order and the
+// accessibility tree, with what describes it.
+function hideScene() {
+  var canvas = document.getElementById('canvas');
+  canvas.inert = true;
+  canvas.setAttribute('inert', '');
+  canvas.setAttribute('aria-hidden', 'true');
+  canvas.tabIndex = -1;
+  ['scene-description', 'scene-keys'].forEach(function (id) { document.getElementById(id).hidden = true; });
+}
+// The panel over the canvas: why the program is not running, and a new start where one can help.
+// The controls have nothing left to do: they let go of any key they hold and are disabled.
+var endControls = [];
+function ended(text, offerAgain) {
+  endControls.forEach(function (end) { end(); });
+  hideScene();
+  document.getElementById('ended-text').textContent = text;
+  document.getElementById('ended').style.display = 'flex';
+  var again = document.getElementById('again');
+  again.style.display = offerAgain === false ? 'none' : '';
+  if (offerAgain !== false) again.focus();
+}
+document.getElementById('again').addEventListener('click', function () { location.reload(); });
+// Space would scroll the page; the program has it instead.
+window.addEventListener('keydown', function (event) {
+  if (event.keyCode === 32 && event.target === Module.canvas) event.preventDefault();
+});
+
+// GLFW's key codes name places on a US keyboard, and the desktop program takes keys by
+// their place. The browser's GLFW reads keyCode, which follows the letter printed on the
+// key, so a real key's keyCode is made the one its place (code) has on a US keyboard:
+// on AZERTY the key marked Q orbits, as on the desktop. Runs before GLFW's own listeners.
+var usKeyCodes = { Space: 32, Escape: 27, Enter: 13, Tab: 9, Backspace: 8, Minus: 189, Equal: 187,
+                   BracketLeft: 219, BracketRight: 221, Backslash: 220, Semicolon: 186, Quote: 222,
+                   Backquote: 192, Comma: 188, Period: 190, Slash: 191, IntlBackslash: 226 };
+for (var c = 65; c <= 90; c++) usKeyCodes['Key' + String.fromCharCode(c)] = c;
+for (var d = 0; d <= 9; d++) usKeyCodes['Digit' + d] = 48 + d;
+function withKeyCode(event, keyCode) {
+  Object.defineProperty(event, 'keyCode', { get: function () { return keyCode; } });
+  Object.defineProperty(event, 'which', { get: function () { return keyCode; } });
+  return event;
+}
+// The program's keys reach its GLFW only while the scene has the focus, so that a letter
+// typed elsewhere (a screen reader's, a voice command's) does nothing unasked. Tab moves
+// the focus and never reaches the program; Enter or Space on a focused control press that
+// control alone, once as its key-down comes (its click, below), and not the browser's own
+// way, which not every engine keeps once the event stops here. A key's release reaches the
+// program when, and only when, its press did, wherever the focus has gone meanwhile.
+var keysDown = {};
+['keydown', 'keyup'].forEach(function (type) {
+  window.addEventListener(type, function (event) {
+    var keyCode = usKeyCodes[event.code];
+    if (keyCode !== undefined && keyCode !== event.keyCode) withKeyCode(event, keyCode);
+    var control = event.target.closest && event.target.closest('#controls button');
+    var toScene = type === 'keydown' ? event.target === Module.canvas : keysDown[event.keyCode] === true;
+    if (control && (event.keyCode === 13 || event.keyCode === 32)) {
+      event.stopImmediatePropagation();
+      event.preventDefault();
+      if (type === 'keydown' && !event.repeat) control.click();
+    } else if (event.keyCode === 9 || !toScene) {
+      event.stopImmediatePropagation();
+    } else if (type === 'keydown') {
+      keysDown[event.keyCode] = true;
+    } else {
+      delete keysDown[event.keyCode];
+    }
+  }, true);
+});
+
+// The controls give the program the events a keyboard would: the program's GLFW reads
+// keyCode from key events on window. Pressed by a pointer, they are held while it is
+// down and repeat as a held key does. A click with no pointer behind it (Enter or Space
+// on a focused control, a screen reader, switch access, voice control) is a tap: the
+// key's press and then its release.
+function sendKey(type, keyCode) {
+  Module.canvas.dispatchEvent(withKeyCode(new KeyboardEvent(type, { bubbles: true, cancelable: true }), keyCode));
+}
+Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
+  // The pointers on the control: held from the first one's press to the last one's
+  // release, so that a second finger or the mouse adds no press of its own.
+  var keyCode = Number(button.dataset.key), repeat = null, down = false, pressedByPointer = false;
+  var pointers = {};
+  function release() {
+    pointers = {};
+    if (!down) return;
+    down = false;
+    clearTimeout(repeat);
+    clearInterval(repeat);
+    button.classList.remove('held');
+    sendKey('keyup', keyCode);
+  }
+  button.addEventListener('pointerdown', function (event) {
+    // Not the button's focus: the canvas keeps the keyboard's.
+    event.preventDefault();
+    if (button.disabled || pointers[event.pointerId]) return;
+    pointers[event.pointerId] = true;
+    pressedByPointer = true;
+    if (down) return;
+    down = true;
+    button.classList.add('held');
+    sendKey('keydown', keyCode);
+    repeat = setTimeout(function () {
+      repeat = setInterval(function () { sendKey('keydown', keyCode); }, 33);
+    }, 500);
+  });
+  ['pointerup', 'pointerleave', 'pointercancel'].forEach(function (type) {
+    button.addEventListener(type, function (event) {
+      if (!pointers[event.pointerId]) return;
+      delete pointers[event.pointerId];
+      if (Object.keys(pointers).length === 0) release();
+    });
+  });
+  button.addEventListener('click', function (event) {
+    // Held by a pointer, the control is pressed already; and a pointer's own click
+    // comes after the press and release it has given.
+    if (button.disabled || down) return;
+    var own = pressedByPointer && event.detail > 0;
+    pressedByPointer = false;
+    if (own) return;
+    sendKey('keydown', keyCode);
+    sendKey('keyup', keyCode);
+  });
+  button.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+  endControls.push(function () {
+    release();
+    button.disabled = true;
+  });
+});
+
+var Module = {
+  canvas: document.getElementById('canvas'),
+  print: show,
+  printErr: show,
+  onExit: function (status) {
+    ended('Kestrola has ended (exit code ' + status + '). Start it again with the button below or by reloading the page.');
+  },
+  onAbort: function (what) {
+    ended('Kestrola stopped on an error (' + what + '). Start it again with the button below or by reloading the page.');
+  },
+};
+
+// The framebuffer is the canvas's shown size in device pixels: the scene drawn at the
+// screen's density, not a smaller picture stretched. It follows a resize, a turned phone
+// and a zoom (which changes devicePixelRatio), and reaches the program as a
+// framebuffer-size event. Its long side stops at 2048 px: a 4K screen's full density
+// would draw each frame's pixels twice over for flat colours that look the same.
+var FRAMEBUFFER_LONG_SIDE = 2048;
+function fitFramebuffer() {
+  var shown = Module.canvas.getBoundingClientRect();
+  if (!shown.width || !shown.height || !Module.setFramebufferSize) return;
+  var ratio = Math.min(window.devicePixelRatio || 1, FRAMEBUFFER_LONG_SIDE / Math.max(shown.width, shown.height));
+  Module.setFramebufferSize(Math.round(shown.width * ratio), Math.round(shown.height * ratio));
+}
+Module.fitFramebuffer = fitFramebuffer;
+new ResizeObserver(fitFramebuffer).observe(Module.canvas);
+(function watchRatio() {
+  // Matches the ratio as it is now, so its change is the next change of ratio.
+  var now = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+  function changed() {
+    now.removeEventListener('change', changed);
+    fitFramebuffer();
+    watchRatio();
+  }
+  now.addEventListener('change', changed);
+})();
+
+// The canvas alone on the whole screen, where the browser can show it so (not an iPhone).
+var stage = document.getElementById('stage');
+var goFullscreen = stage.requestFullscreen || stage.webkitRequestFullscreen;
+if (goFullscreen && (document.fullscreenEnabled || document.webkitFullscreenEnabled)) {
+  document.body.classList.add('can-fullscreen');
+  var fullscreenButton = document.getElementById('fullscreen');
+  endControls.push(function () { fullscreenButton.disabled = true; });
+  fullscreenButton.addEventListener('pointerdown', function (event) { event.preventDefault(); });
+  fullscreenButton.addEventListener('click', function () {
+    var done = goFullscreen.call(stage);
+    if (done && done.catch) done.catch(function () {});
+    Module.canvas.focus();
+  });
+}
+
+// A browser can take the graphics away at any time (a phone from a tab in the
+// background, a desktop on a GPU reset). Kestrola keeps its GL objects for the whole
+// run, so when they come back it is started afresh. Without preventDefault the browser
+// would never give them back.
+Module.canvas.addEventListener('webglcontextlost', function (event) {
+  event.preventDefault();
+  ended('The browser has taken the graphics away from Kestrola. It starts again by itself when they come back.', false);
+});
+Module.canvas.addEventListener('webglcontextrestored', function () { location.reload(); });
+
+// What happens in the scene, told once as it happens in a polite live region of its own:
+// the train's start and stop (at an end, which one), and the view. Read from the program
+// ten times a second (a frame's own callback is the program's); each sentence a node of its own, so that the same one again is told
+// again, and only the last few kept.
+var happenings = document.getElementById('happenings');
+function tell(sentence) {
+  var said = document.createElement('span');
+  said.textContent = sentence + ' ';
+  happenings.appendChild(said);
+  while (happenings.childNodes.length > 3) happenings.removeChild(happenings.firstChild);
+}
+function sceneSentences(before, now) {
+  var said = [];
+  if ((now & 1) && !(before & 1)) {
+    said.push(now & 4 ? 'The train runs away from the blocks.' : 'The train runs towards the blocks.');
+  } else if (!(now & 1) && (before & 1)) {
+    if (now & 8) said.push('The train stops at the end of the track, by the blocks.');
+    else if (now & 16) said.push('The train stops at the far end of the track, away from the blocks.');
+    else said.push('The train stops.');
+  }
+  if ((now & 2) !== (before & 2)) said.push(now & 2 ? 'The view from the cab.' : 'The orbit view.');
+  return said;
+}
+function tellHappenings() {
+  var last = null;
+  (function look() {
+    var read = Module['_kestrola_scene_state'];
+    if (read && Module['kestrolaRunning']) {
+      var now = read();
+      if (last !== null) sceneSentences(last, now).forEach(tell);
+      last = now;
+    }
+    if (!document.getElementById('canvas').inert) setTimeout(look, 100);
+  })();
+}
+
+// The program draws with WebGL 2. Where the browser has none it is not started at all,
+// and the page says what to try instead.
+function hasWebGL2() {
+  try {
+    var gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) return false;
+    var lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();  // free at once: browsers allow only a few contexts
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+if (hasWebGL2()) {
+  var program = document.createElement('script');
+  program.src = 'Kestrola.js';
+  program.async = true;
+  document.body.appendChild(program);
+  // The keys reach the program at once. A focus the keyboard did not move shows no ring.
+  window.addEventListener('load', function () { Module.canvas.focus({ focusVisible: false }); });
+  tellHappenings();
+} else {
+  document.body.classList.add('no-program');
+  ended('Kestrola needs WebGL 2, which this browser does not offer. Try a current browser ' +
+        '(Chrome, Edge or Firefox, or Safari 16 and later), and check that hardware acceleration ' +
+        'is turned on in its settings.', false);
+}
