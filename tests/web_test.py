@@ -597,9 +597,17 @@ class ControlsTest(BrowserTest):
         self.assertEqual("", page.browser.evaluate("String(getSelection())"))
 
     def test_a_second_press_on_a_held_control_is_one_press_and_one_release(self):
+        """However long the steps take: a hold past half a second adds repeats, marked as a
+        held key's are, between the one press and the one release."""
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
-        self.record_keys(page)
+        page.browser.evaluate("window.heldKeys = []; ['keydown', 'keyup'].forEach(function (type) {"
+                              " addEventListener(type, function (e) { heldKeys.push([type, e.keyCode, e.repeat]); },"
+                              " true); }); true")
+
+        def seen():
+            return [tuple(e) for e in page.browser.evaluate("(function (s) { window.heldKeys = []; return s; })"
+                                                             "(window.heldKeys)")]
         x, y = page.centre(browser.control("a"))
 
         def fingers(kind, *down):
@@ -620,10 +628,11 @@ class ControlsTest(BrowserTest):
                 for step in steps:
                     step()
                     time.sleep(0.05)
-                # All within the half second before a repeat.
-                self.assertEqual(tap(65), keys_seen(page), what)
+                events = seen()
+                self.assertEqual(tap(65), [e[:2] for e in events if not e[2]], what)
+                self.assertEqual([], [e for e in events[-1:] if e[2]], "a repeat after the release: " + what)
                 time.sleep(0.8)  # a key left held would repeat meanwhile
-                self.assertEqual([], keys_seen(page), "a key went on repeating once every press had ended")
+                self.assertEqual([], seen(), "a key went on repeating once every press had ended")
 
     def test_no_menu_on_any_control_by_a_right_click_or_a_long_press(self):
         page = self.open(device=browser.Browser.PHONE)

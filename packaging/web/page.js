@@ -79,8 +79,10 @@ var keysDown = {};
 // down and repeat as a held key does. A click with no pointer behind it (Enter or Space
 // on a focused control, a screen reader, switch access, voice control) is a tap: the
 // key's press and then its release.
-function sendKey(type, keyCode) {
-  Module.canvas.dispatchEvent(withKeyCode(new KeyboardEvent(type, { bubbles: true, cancelable: true }), keyCode));
+// A held control's repeats are marked as a held key's are.
+function sendKey(type, keyCode, repeat) {
+  Module.canvas.dispatchEvent(withKeyCode(new KeyboardEvent(type, { bubbles: true, cancelable: true, repeat: !!repeat }),
+                                          keyCode));
 }
 Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
   // The pointers on the control: held from the first one's press to the last one's
@@ -107,7 +109,7 @@ Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-ke
     button.classList.add('held');
     sendKey('keydown', keyCode);
     repeat = setTimeout(function () {
-      repeat = setInterval(function () { sendKey('keydown', keyCode); }, 33);
+      repeat = setInterval(function () { sendKey('keydown', keyCode, true); }, 33);
     }, 500);
   });
   ['pointerup', 'pointerleave', 'pointercancel'].forEach(function (type) {
