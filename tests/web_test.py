@@ -306,9 +306,11 @@ class EngineTest(BrowserTest):
                 (("p",), "The view from the cab.", page.view(cab=True)),
                 (("o",), "The orbit view.", page.view()),
                 (("space",), "The train runs towards the blocks.", None),
-                (("space",), "The train stops.", None),
-                (("space",), "The train runs towards the blocks.", None),
                 ((), "The train stops at the end of the track, by the blocks.", page.view(train_z=-8.9)),
+                # Stopped by Space on the longest run, 3.2 s from end to end: time enough
+                # on a loaded machine for the sentence to come before the far end.
+                (("space",), "The train runs away from the blocks.", None),
+                (("space",), "The train stops.", None),
                 (("space",), "The train runs away from the blocks.", None),
                 ((), "The train stops at the far end of the track, away from the blocks.", page.view(train_z=8.9))):
             page.keys(*keys)
