@@ -18,6 +18,9 @@ trap 'remove_root "$work"' EXIT
 one=$work/one/kestrola
 two=$work/somewhere-else/kestrola-again
 mkdir -p "$top/build-deps"
+# The copies share this checkout's kept roots, wherever its path puts them.
+KESTROLA_ROOTS=$(roots_dir)
+export KESTROLA_ROOTS
 for copy in "$one" "$two"; do
     copy_tree "$copy"
     ln -s "$top/build-deps" "$copy/build-deps"

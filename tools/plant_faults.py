@@ -286,8 +286,8 @@ FAULTS = [
      "",
      "web", "click_alone or without_webgl"),
     ("stop-at-an-end-not-told", "packaging/web/page.js",
-     "    if (now & 8) said.push('The train stops at the end of the track, by the blocks.');\n"
-     "    else if (now & 16) said.push('The train stops at the far end of the track, away from the blocks.');\n"
+     "    if (now & AT_THE_BLOCKS) said.push('The train stops at the end of the track, by the blocks.');\n"
+     "    else if (now & AT_THE_FAR_END) said.push('The train stops at the far end of the track, away from the blocks.');\n"
      "    else said.push",
      "    said.push",
      "web", "happens"),

@@ -9,9 +9,8 @@ function show(line) {
 // accessibility tree, with what describes it.
 function hideScene() {
   var canvas = document.getElementById('canvas');
-  canvas.inert = true;
   canvas.setAttribute('inert', '');
-  canvas.setAttribute('aria-hidden', 'true');
+  canvas.setAttribute('aria-hidden', 'true');  // and out of both where inert is unknown
   canvas.tabIndex = -1;
   ['scene-description', 'scene-keys'].forEach(function (id) { document.getElementById(id).hidden = true; });
 }
@@ -200,8 +199,10 @@ Module.canvas.addEventListener('webglcontextrestored', function () { location.re
 
 // What happens in the scene, told once as it happens in a polite live region of its own:
 // the train's start and stop (at an end, which one), and the view. Read from the program
-// ten times a second (a frame's own callback is the program's); each sentence a node of its own, so that the same one again is told
-// again, and only the last few kept.
+// ten times a second (requestAnimationFrame is the program's own frame callback); each
+// sentence a node of its own, so that the same one again is told again, and only the last
+// few kept. The state's bits, as kestrola_scene_state gives them:
+var RUNS = 1, CAB_VIEW = 2, AWAY_FROM_BLOCKS = 4, AT_THE_BLOCKS = 8, AT_THE_FAR_END = 16;
 var happenings = document.getElementById('happenings');
 function tell(sentence) {
   var said = document.createElement('span');
@@ -211,14 +212,14 @@ function tell(sentence) {
 }
 function sceneSentences(before, now) {
   var said = [];
-  if ((now & 1) && !(before & 1)) {
-    said.push(now & 4 ? 'The train runs away from the blocks.' : 'The train runs towards the blocks.');
-  } else if (!(now & 1) && (before & 1)) {
-    if (now & 8) said.push('The train stops at the end of the track, by the blocks.');
-    else if (now & 16) said.push('The train stops at the far end of the track, away from the blocks.');
+  if ((now & RUNS) && !(before & RUNS)) {
+    said.push(now & AWAY_FROM_BLOCKS ? 'The train runs away from the blocks.' : 'The train runs towards the blocks.');
+  } else if (!(now & RUNS) && (before & RUNS)) {
+    if (now & AT_THE_BLOCKS) said.push('The train stops at the end of the track, by the blocks.');
+    else if (now & AT_THE_FAR_END) said.push('The train stops at the far end of the track, away from the blocks.');
     else said.push('The train stops.');
   }
-  if ((now & 2) !== (before & 2)) said.push(now & 2 ? 'The view from the cab.' : 'The orbit view.');
+  if ((now & CAB_VIEW) !== (before & CAB_VIEW)) said.push(now & CAB_VIEW ? 'The view from the cab.' : 'The orbit view.');
   return said;
 }
 function tellHappenings() {
@@ -230,7 +231,7 @@ function tellHappenings() {
       if (last !== null) sceneSentences(last, now).forEach(tell);
       last = now;
     }
-    if (!document.getElementById('canvas').inert) setTimeout(look, 100);
+    if (!document.getElementById('canvas').hasAttribute('inert')) setTimeout(look, 100);
   })();
 }
 

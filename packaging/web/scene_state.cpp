@@ -5,8 +5,8 @@
 
 #include "Kestrola.h"
 
-// Bits: 1 the train runs, 2 the cab view, 4 its next run is towards +z, 8 it stands at
-// the -z end (by the blocks), 16 at the +z end.
+// Bits (page.js names them): 1 the train runs, 2 the cab view, 4 its run is towards +z,
+// away from the blocks, 8 it stands at the -z end (by the blocks), 16 at the +z end.
 extern "C" EMSCRIPTEN_KEEPALIVE int kestrola_scene_state()
 {
     const float z = train_pos[2];
