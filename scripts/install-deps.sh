@@ -65,6 +65,8 @@ if [ $want_package = 1 ]; then
 fi
 if [ $want_web = 1 ]; then
     pkgs+=(emscripten chromium firefox-esr webkit2gtk-driver python3 python3-pytest python3-websocket imagemagick zip)
+    # A screen reader for one test: Orca on the accessibility bus, driven by real keys.
+    pkgs+=(orca at-spi2-core dbus-daemon xvfb xdotool)
     # npm brings the Closure Compiler that makes the page smaller, and axe-core for the
     # tests: installed on its own below, since a Node.js from elsewhere (its vendor's
     # packages) conflicts with Debian's npm. KESTROLA_NPM=0 does without.

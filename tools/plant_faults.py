@@ -24,7 +24,7 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # name, file, the text as it stands, the faulty text, build, the tests that must catch it
 # (a ctest -R pattern; for the web build, a pytest -k pattern over web_test.py; the
-# Windows, Wayland and reproducible builds run all of theirs)
+# screen reader's, Windows, Wayland and reproducible builds run all of theirs)
 FAULTS = [
     # The OBJ reader
     ("skipped-line-keeps-its-words", "objloader.cpp",
@@ -303,6 +303,14 @@ FAULTS = [
      '<script src="page.js"></script>',
      '<script>window.inline = true;</script>\n<script src="page.js"></script>',
      "web", "tour_by_keyboard"),
+    ("scene-without-a-child-of-its-own", "packaging/web/page.js",
+     "var happenings = document.getElementById('happenings');",
+     "document.getElementById('canvas').replaceChildren();\nvar happenings = document.getElementById('happenings');",
+     "screen-reader", ""),
+    ("happenings-one-text-of-spans", "packaging/web/page.js",
+     "  var said = document.createElement('p');",
+     "  var said = document.createElement('span');",
+     "screen-reader", ""),
     ("no-page-icon", "packaging/web/index.html",
      '<link rel="icon" type="image/png" sizes="32x32" href="kestrola.png">',
      "",
@@ -500,6 +508,15 @@ def test_web(src, work, build, tests, jobs):
     return "caught by web: " + ", ".join(dict.fromkeys(failed)) if failed else "NOT RUN (%s)" % tested.returncode
 
 
+def test_screen_reader(src, work, build, tests, jobs):
+    """The copy's site, built by its own script, under Orca."""
+    if run([os.path.join(src, "scripts", "web.sh"), "--build"], src).returncode != 0:
+        return "NOT BUILT"
+    tested = run(["/usr/bin/python3", os.path.join(src, "tests", "screen_reader_test.py"),
+                  "--binary", os.path.join(src, "build-web", "site")], src)
+    return "MISSED" if tested.returncode == 0 else "caught by web_screen_reader"
+
+
 def test_wayland(src, work, build, tests, jobs):
     """The copy's Wayland test, in the Debian 13 root (shared with the repository's)."""
     tested = run([os.path.join(src, "scripts", "test-wayland.sh")], src, timeout=3600)
@@ -557,7 +574,7 @@ def main():
                 f.write(original.replace(good, bad))
             started = time.monotonic()
             try:
-                kinds = {"web": test_web, "wayland": test_wayland, "reproducible": test_reproducible,
+                kinds = {"web": test_web, "screen-reader": test_screen_reader, "wayland": test_wayland, "reproducible": test_reproducible,
                          "windows": test_windows}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:

@@ -200,13 +200,14 @@ Module.canvas.addEventListener('webglcontextrestored', function () { location.re
 // What happens in the scene, told once as it happens in a polite live region of its own:
 // the train's start and stop (at an end, which one), and the view. Read from the program
 // ten times a second (requestAnimationFrame is the program's own frame callback); each
-// sentence a node of its own, so that the same one again is told again, and only the last
-// few kept. The state's bits, as kestrola_scene_state gives them:
+// sentence a block of its own, so that a screen reader is given only the new one (inline
+// spans make one text that is replaced whole, and all of it told again), the same one
+// again is told again, and only the last few are kept. The state's bits, as kestrola_scene_state gives them:
 var RUNS = 1, CAB_VIEW = 2, AWAY_FROM_BLOCKS = 4, AT_THE_BLOCKS = 8, AT_THE_FAR_END = 16;
 var happenings = document.getElementById('happenings');
 function tell(sentence) {
-  var said = document.createElement('span');
-  said.textContent = sentence + ' ';
+  var said = document.createElement('p');
+  said.textContent = sentence;
   happenings.appendChild(said);
   while (happenings.childNodes.length > 3) happenings.removeChild(happenings.firstChild);
 }

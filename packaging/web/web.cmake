@@ -114,4 +114,12 @@ if(KESTROLA_TESTS)
              --axe ${PROJECT_BINARY_DIR}/axe/node_modules/axe-core/axe.min.js --engine ${engine})
     set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT 1200 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
   endforeach()
+  # The page under a real screen reader: Orca with Chromium, on Debian 12 (a root without
+  # the desktop's accessibility stack sets this off).
+  option(KESTROLA_WEB_SCREEN_READER "Test the site under Orca" ON)
+  if(KESTROLA_WEB_SCREEN_READER)
+    add_test(NAME web_screen_reader COMMAND ${KESTROLA_WEB_PYTHON} -m pytest -p no:cacheprovider -v -rfE
+             ${PROJECT_SOURCE_DIR}/tests/screen_reader_test.py --binary ${site})
+    set_tests_properties(web_screen_reader PROPERTIES LABELS web TIMEOUT 600 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
+  endif()
 endif()

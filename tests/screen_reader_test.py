@@ -1,0 +1,160 @@
+"""The page under a real screen reader: Orca with Chromium on an X server of the test's
+own, in a D-Bus session of its own with the accessibility bus, driven by real key events.
+What Orca speaks is read from its debug log, where each utterance is a line of its own."""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import browser
+import harness
+import xserver
+
+# Each utterance, as Orca's debug log writes it: SPEECH OUTPUT: 'text' {...}; and each
+# move of what Orca takes to have the focus to a button, by its name.
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)' ?\{", re.DOTALL)
+FOCUS_TO_BUTTON = re.compile(r"Changing locusOfFocus from .*? to \[push button \| (.*?)\]")
+AT_SPI_BUS = "/usr/libexec/at-spi-bus-launcher"
+
+if harness.OPTIONS is not None:
+    missing = [tool for tool in ("xdotool", "Xvfb", "dbus-daemon", "orca") if shutil.which(tool) is None]
+    missing += [] if os.access(AT_SPI_BUS, os.X_OK) else ["at-spi2-core"]
+    if missing:
+        raise RuntimeError("%s: not installed: run scripts/install-deps.sh --web" % ", ".join(missing))
+
+
+class Session:
+    """Xvfb, a D-Bus session with the accessibility bus, Orca and Chromium on the site,
+    all ended with it, with Orca's settings and Chromium's profile in a folder of its own."""
+
+    def __init__(self, url):
+        self.url = url
+        self.processes = []
+
+    def start(self, command, env, **kwargs):
+        kwargs = dict(dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), **kwargs)
+        process = subprocess.Popen(command, env=env, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def __enter__(self):
+        self.home = tempfile.mkdtemp(prefix="kestrola-orca-")
+        self.log = os.path.join(self.home, "orca.log")
+        self.xvfb = xserver.Xvfb(1280, 1024).__enter__()
+        env = self.xvfb.env()
+        # Orca's settings and any that Chromium keeps stay here, whatever the user's are.
+        env.update(HOME=self.home, XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_DATA_HOME=os.path.join(self.home, "data"), XDG_RUNTIME_DIR=self.home,
+                   NO_AT_BRIDGE="0", ACCESSIBILITY_ENABLED="1", GTK_MODULES="gail:atk-bridge",
+                   # No speech server is started (one would wait for a sound server): Orca
+                   # logs each utterance all the same.
+                   SPEECHD_CMD=shutil.which("false"))
+        try:
+            bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
+                             stdout=subprocess.PIPE, text=True)
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+            if not env["DBUS_SESSION_BUS_ADDRESS"]:
+                raise AssertionError("dbus-daemon gave no address")
+            self.start([AT_SPI_BUS, "--launch-immediately"], env)
+            # Orca writes its log through a buffer; a line at a time, it can be read as it
+            # speaks. Its own customizations file is run at its start.
+            prefs = os.path.join(self.home, "orca")
+            os.makedirs(prefs)
+            with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
+                f.write("import orca.debug\norca.debug.debugFile.reconfigure(line_buffering=True)\n")
+            self.start(["orca", "--replace", "--user-prefs", prefs, "--debug-file", self.log], env)
+            self.await_spoken("Screen reader on.", 0, 60)
+            self.chromium = self.start(
+                [browser.chromium_binary(), "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+                 "--force-renderer-accessibility", "--no-first-run", "--no-default-browser-check",
+                 "--disable-extensions", "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--mute-audio", "--password-store=basic", "--user-data-dir=" + self.home + "/chromium",
+                 "--window-position=0,0", "--window-size=1024,768", self.url], env)
+            self.env = env
+            window = harness.wait_until("Chromium's window", self.window, bool, 60)
+            subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True, timeout=20)
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def window(self):
+        if self.chromium.poll() is not None:
+            raise harness.Ended("chromium ended with %s" % self.chromium.returncode)
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "chromium"], env=self.env,
+                               capture_output=True, text=True, timeout=20).stdout.split()
+        return found[0] if found else None
+
+    def __exit__(self, *exc):
+        for process in reversed(self.processes):
+            xserver.end(process)
+        self.xvfb.__exit__()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def read(self, what):
+        try:
+            with open(self.log, encoding="utf-8", errors="replace") as f:
+                return [" ".join(found.split()) for found in what.findall(f.read())]
+        except FileNotFoundError:
+            return []
+
+    def spoken(self):
+        return self.read(SPOKEN)
+
+    def tab_to(self, button):
+        """Presses Tab until Orca has the focus on the button of that name."""
+        for _ in range(20):  # more than the page's Tab stops
+            moves = len(self.read(FOCUS_TO_BUTTON))
+            subprocess.run(["xdotool", "key", "Tab"], env=self.env, check=True, timeout=20)
+            reached = harness.wait_until("Orca to follow the Tab", lambda: self.read(FOCUS_TO_BUTTON),
+                                         lambda seen: len(seen) > moves, 60, describe=lambda seen: seen[moves:])
+            if reached[-1] == button:
+                return
+        raise AssertionError("Tab never reached %r: Orca went to %r" % (button, reached))
+
+    def await_spoken(self, wanted, since, timeout=60):
+        """Waits until Orca has said wanted (the whole utterance, or a pattern it matches)
+        after its first since utterances; returns how many it has said by then."""
+        match = wanted.fullmatch if hasattr(wanted, "fullmatch") else wanted.__eq__
+        said = harness.wait_until("Orca to say %r" % getattr(wanted, "pattern", wanted), self.spoken,
+                                  lambda said: any(match(s) for s in said[since:]), timeout,
+                                  describe=lambda said: "after %d utterances, only %r" % (since, said[since:]))
+        return next(i for i in range(since, len(said)) if match(said[i])) + 1
+
+    def key(self, name, wanted, since, timeout=60):
+        """Presses the key, then waits until Orca says wanted; returns how many it has said."""
+        subprocess.run(["xdotool", "key", "--clearmodifiers", name], env=self.env, check=True, timeout=20)
+        return self.await_spoken(wanted, since, timeout)
+
+
+class OrcaTest(unittest.TestCase):
+
+    def test_a_screen_reader_user_can_play(self):
+        with browser.Server(harness.BINARY) as server, Session(server.url) as orca:
+            # The page gives the scene the focus, and Orca switches to focus mode there: an
+            # application takes its own keys. The console, a log, is read as the program
+            # starts.
+            said = max(orca.await_spoken("Focus mode", 0, 120),
+                       orca.await_spoken(re.compile(r"Kestrola's console.*Renderer.*"), 0, 120))
+            # The letters reach the program, which says what it did.
+            said = orca.key("p", "The view from the cab.", said)
+            said = orca.key("o", "The orbit view.", said)
+            said = orca.key("space", "The train runs towards the blocks.", said)
+            said = orca.await_spoken("The train stops at the end of the track, by the blocks.", said)
+            # The longest run, 3.2 s from end to end: time to stop it by Space.
+            said = orca.key("space", "The train runs away from the blocks.", said)
+            said = orca.key("space", "The train stops.", said)
+            # From the scene, Tab goes through the controls to P's, which is announced;
+            # Enter presses it. (Orca 43 takes the application for a document of its own
+            # and says nothing of the first control that Tab reaches from it.)
+            orca.tab_to("P cab view")
+            said = orca.await_spoken("P cab view push button.", said)
+            orca.key("Return", "The view from the cab.", said)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_file(__file__))
