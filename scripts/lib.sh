@@ -80,8 +80,19 @@ serve_site() {
 # presets_work: whether this CMake reads CMakePresets.json, whose format (6) needs 3.25.
 # KESTROLA_NO_PRESETS=1 says no, as an older CMake would.
 presets_work() {
-    [ "${KESTROLA_NO_PRESETS:-0}" != 1 ] &&
-        cmake --version | awk 'NR == 1 { split($3, v, "."); exit !(v[1] > 3 || (v[1] == 3 && v[2] >= 25)) }'
+    [ "${KESTROLA_NO_PRESETS:-0}" != 1 ] && version_at_least "$(cmake --version | awk 'NR == 1 { print $3 }')" 3.25
+}
+
+# version_at_least VERSION FLOOR: whether the dotted VERSION (3.25.1, 3.28.0-rc2) is FLOOR
+# or later, part by part as numbers; a missing part counts as 0.
+version_at_least() {
+    awk -v have="$1" -v want="$2" 'BEGIN {
+        n = split(have, h, "."); m = split(want, w, ".")
+        for (i = 1; i <= (n > m ? n : m); i++) {
+            a = (i <= n) ? h[i] + 0 : 0; b = (i <= m) ? w[i] + 0 : 0
+            if (a != b) exit !(a > b)
+        }
+        exit 0 }'
 }
 
 # preset_configure PRESET BUILD [CMake options...]: BUILD configured from the preset (its
@@ -109,14 +120,37 @@ preset_build() {
     cmake --build "$build" -j "$(job_count)"
 }
 
-# preset_test PRESET BUILD: the preset's tests in BUILD, all of them (no filter can be
-# added here), as many at a time as there are processors. The preset fails when no test
-# ran. Without presets (the default's only), the same settings by hand.
+# preset_ctest PRESET BUILD [ctest options...]: ctest with the preset's settings on BUILD's
+# tests. ctest reads the presets in the folder it runs in and, where the preset's own tree
+# exists there, takes it over --test-dir (CMake 3.25), making it if need be: so it runs in
+# a folder that holds the presets alone, where only BUILD can be taken.
+preset_ctest() {
+    local preset=$1 build=$2 here status=0
+    shift 2
+    here=$(mktemp -d "${TMPDIR:-/tmp}/kestrola-presets.XXXXXX")
+    cp "$top/CMakePresets.json" "$here/"
+    (cd "$here" && ctest --preset "$preset" --test-dir "$build" "$@") || status=$?
+    rm -rf "$here"
+    return $status
+}
+
+# preset_test PRESET BUILD: the preset's tests in BUILD, all of them (a preset that lists
+# fewer than the tree has is refused), as many at a time as there are processors. The
+# preset fails when no test ran. Without presets, the same settings by hand.
 preset_test() {
+    local preset=$1 build listed all
+    build=$(cd "$2" && pwd)
     if presets_work; then
-        (cd "$top" && ctest --preset "$1" --test-dir "$2" -j "$(job_count)")
+        all=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+        listed=$(preset_ctest "$preset" "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+        if [ "$listed" != "$all" ]; then
+            echo "the $preset preset leaves out tests of ${build#"$top"/}:" \
+                 "$(comm -13 <(sort <<<"$listed") <(sort <<<"$all") | tr '\n' ' ')" >&2
+            return 1
+        fi
+        preset_ctest "$preset" "$build" -j "$(job_count)"
     else
-        ctest --test-dir "$2" -j "$(job_count)" --output-on-failure --no-tests=error --timeout 900
+        ctest --test-dir "$build" -j "$(job_count)" --output-on-failure --no-tests=error --timeout 900
     fi
 }
 

@@ -57,8 +57,8 @@ for arch in "${arches[@]}"; do
     [ "$arch" = armhf ] && drawing=(GALLIUM_DRIVER=softpipe)
     echo "== $arch: tests through qemu-user ${drawing[*]}"
     # shellcheck disable=SC2016 # expanded in the root
-    step "$arch tests" "${drawing[@]}" -- 'cd "$1" && ctest --preset "$2" --test-dir "$3" -j "$4"' \
-        "$src" "$arch" "$build" "$(job_count)"
+    step "$arch tests" "${drawing[@]}" -- 'cd "$1" && . scripts/lib.sh && preset_test "$2" "$3"' \
+        "$src" "$arch" "$build"
 
     echo "== $arch: the .deb"
     package_started=$(date +%s)

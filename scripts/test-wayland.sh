@@ -17,6 +17,6 @@ build=$(root_build_tree "$root" build-wayland)
 tests_started=$(date +%s)
 # shellcheck disable=SC2016 # expanded in the root
 in_root "$root" -- 'cd "$1" && cmake --preset wayland -B "$2" "${@:4}" >/dev/null &&
-    cmake --build "$2" -j "$3" >/dev/null && ctest --preset wayland --test-dir "$2" -j "$3"' \
+    cmake --build "$2" -j "$3" >/dev/null && . scripts/lib.sh && preset_ctest wayland "$2" -j "$3"' \
     "$src" "$build" "$(job_count)" "$@"
 echo "== Wayland: build and tests $(( $(date +%s) - tests_started )) s; in all $(( $(date +%s) - started )) s"

@@ -182,6 +182,9 @@ class ScriptsTest(unittest.TestCase):
         self.write("checkout/kept.txt", "committed\n")
         self.write("checkout/gone.txt", "committed\n")
         self.write("checkout/build/cache.txt", "a build tree\n")
+        # Sources whose paths hold "build" are sources all the same.
+        self.write("checkout/scripts/build-windows.sh", "a script\n")
+        self.write("checkout/docs/building.md", "a document\n")
         self.write("checkout/.gitignore", "build/\n")
         return top
 
@@ -205,6 +208,17 @@ class ScriptsTest(unittest.TestCase):
                     self.assertEqual("edited\n", f.read(), "the edit on disk was not copied")
                 self.assertFalse(os.path.exists(os.path.join(dest, "gone.txt")), "a deleted file came back")
                 self.assertFalse(os.path.exists(os.path.join(dest, "build")), "a build tree was copied")
+                for kept in ("scripts/build-windows.sh", "docs/building.md"):
+                    self.assertTrue(os.path.isfile(os.path.join(dest, kept)), "%s was not copied" % kept)
+
+    def test_versions_are_compared_at_the_floor_itself(self):
+        for version, floor, at_least in (("3.25.1", "3.25", True), ("3.25", "3.25", True), ("3.25.0", "3.25", True),
+                                         ("3.24.9", "3.25", False), ("3.24", "3.25", False), ("3.100.0", "3.25", True),
+                                         ("4.0.1", "3.25", True), ("3", "3.25", False), ("3.20.0", "3.20", True),
+                                         ("3.19.8", "3.20", False), ("2.99", "3.20", False)):
+            with self.subTest(version=version, floor=floor):
+                result = bash('. "%s" && version_at_least "%s" "%s"' % (LIB, version, floor))
+                self.assertEqual(0 if at_least else 1, result.returncode, result.stderr)
 
     def test_install_deps_without_dpkg_says_so_and_goes_on(self):
         bin_dir = os.path.join(self.tmp, "bin")

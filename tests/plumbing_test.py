@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""The suite's own plumbing can fail: each runner, fed a failure, passes it on with its
+status, and nothing is left out in silence (every CI stage exists, runs something and is
+documented; a test preset runs its tree's whole set).
+    plumbing_test.py --build-dir BUILD"""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import harness
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BASH = shutil.which("bash")
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                          timeout=kwargs.pop("timeout", 120), **kwargs)
+
+
+def ci_stages():
+    listed = run([os.path.join(REPO, ".ci", "run"), "--list"])
+    assert listed.returncode == 0, listed.stderr
+    return listed.stdout.split()
+
+
+class StubTree:
+    """A copy of the scripts and CI where each of scripts/*.sh (but lib.sh) is a stub that
+    notes its name and exits with $STUB_STATUS, and a PATH whose cmake, ctest and wine tools
+    are stubs too. A script under test is copied back in whole."""
+
+    def __init__(self, tmp, real=()):
+        self.top = os.path.join(tmp, "top")
+        self.log = os.path.join(tmp, "ran.log")
+        self.bin = os.path.join(tmp, "bin")
+        for folder in ("scripts", ".ci", "bin"):
+            os.makedirs(os.path.join(self.top if folder != "bin" else tmp, folder), exist_ok=True)
+        shutil.copy(os.path.join(REPO, ".ci", "run"), os.path.join(self.top, ".ci", "run"))
+        shutil.copy(os.path.join(REPO, "scripts", "lib.sh"), os.path.join(self.top, "scripts", "lib.sh"))
+        for name in os.listdir(os.path.join(REPO, "scripts")):
+            if name.endswith(".sh") and name != "lib.sh":
+                if name in real:
+                    shutil.copy(os.path.join(REPO, "scripts", name), os.path.join(self.top, "scripts", name))
+                else:
+                    self.stub(os.path.join(self.top, "scripts", name), name)
+        for tool in ("cmake", "ctest", "x86_64-w64-mingw32-objdump"):
+            self.stub(os.path.join(self.bin, tool), tool)
+
+    def stub(self, path, name):
+        with open(path, "w") as f:
+            f.write('#!%s\necho "%s $*" >>"%s"\nexit "${STUB_STATUS:-0}"\n' % (BASH, name, self.log))
+        os.chmod(path, 0o755)
+
+    def ran(self):
+        try:
+            with open(self.log) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def env(self, **extra):
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], **extra)
+        for name in ("BUILD_DIR", "PRESET", "KESTROLA_NO_PRESETS"):
+            env.pop(name, None)
+        return env
+
+
+class PlumbingTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="kestrola-plumbing-")
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+
+    def test_with_xvfb_passes_the_status_on(self):
+        wrapper = os.path.join(REPO, "tests", "with_xvfb.py")
+        for status in (0, 1, 3):
+            with self.subTest(status=status):
+                # The command sees a display of its own.
+                result = run([sys.executable, wrapper, "sh", "-c", 'test -n "$DISPLAY" && exit %d' % status])
+                self.assertEqual(status, result.returncode, result.stderr)
+
+    def test_each_ci_stage_runs_its_script_and_passes_its_failure_on(self):
+        stages = ci_stages()
+        self.assertTrue(stages)
+        tree = StubTree(self.tmp)
+        for stage in stages:
+            with self.subTest(stage=stage):
+                for status in (0, 7):
+                    if os.path.exists(tree.log):
+                        os.remove(tree.log)
+                    result = run([os.path.join(tree.top, ".ci", "run"), stage], cwd=tree.top,
+                                 env=tree.env(STUB_STATUS=str(status)))
+                    self.assertEqual(status, result.returncode, "stage %s: %s" % (stage, result.stderr))
+                    self.assertTrue(tree.ran(), "stage %s runs nothing" % stage)
+        # With no stage named, every stage runs.
+        os.remove(tree.log)
+        result = run([os.path.join(tree.top, ".ci", "run")], cwd=tree.top, env=tree.env())
+        self.assertEqual(0, result.returncode, result.stderr)
+        self.assertEqual(stages, re.findall(r"^== (\S+): \d+ s$", result.stdout, re.M))
+
+    def test_the_documented_stages_are_the_stages_ci_runs(self):
+        with open(os.path.join(REPO, "docs", "ci.md")) as f:
+            documented = re.findall(r"^\| `([^`]+)` \|", f.read(), re.M)
+        self.assertEqual(ci_stages(), documented, "docs/ci.md's table of stages and .ci/run's differ")
+
+    def test_the_test_scripts_pass_their_tests_failure_on(self):
+        """Each script that runs a preset's tests exits with their status, whatever comes
+        after them: the tests stubbed to fail with 8, and to pass."""
+        for script in ("test.sh", "test-windows.sh", "test-web.sh"):
+            with self.subTest(script=script):
+                tmp = os.path.join(self.tmp, script)
+                tree = StubTree(tmp, real=(script,))
+                # The library's builders and checks stand aside; its preset_test is the tests.
+                with open(os.path.join(tree.top, "scripts", "lib.sh"), "a") as f:
+                    f.write('preset_build() { :; }\nsuite_whole() { :; }\nnpm_locked() { :; }\n'
+                            'preset_test() { echo "preset_test $*" >>"%s"; return "${TESTS_STATUS:-0}"; }\n'
+                            % tree.log)
+                with open(os.path.join(tree.bin, "x86_64-w64-mingw32-objdump"), "w") as f:
+                    f.write("#!%s\nprintf '\\tDLL Name: KERNEL32.dll\\nSubsystem\\t\\t00000003\\t(Windows CUI)\\n'\n"
+                            % BASH)
+                for status in (0, 8):
+                    result = run([BASH, os.path.join(tree.top, "scripts", script)], cwd=tree.top,
+                                 env=tree.env(TESTS_STATUS=str(status)), timeout=300)
+                    self.assertEqual(status, result.returncode, result.stdout + result.stderr)
+                    self.assertTrue(any(line.startswith("preset_test ") for line in tree.ran()),
+                                    "%s ran no tests" % script)
+
+    def test_a_preset_runs_its_trees_whole_set(self):
+        """The default preset lists every test of its tree (by the tree's own CTest); and
+        the library's runner refuses a preset that would leave some out."""
+        if not harness.OPTIONS.build_dir:
+            self.skipTest("give the default tree as --build-dir")
+        build = os.path.abspath(harness.OPTIONS.build_dir)
+        if run([BASH, "-c", '. "$0" && presets_work', os.path.join(REPO, "scripts", "lib.sh")]).returncode != 0:
+            self.skipTest("this CMake reads no presets")
+
+        def names(*args):
+            result = run(["ctest", *args, "-N"], cwd=REPO)
+            self.assertEqual(0, result.returncode, result.stderr)
+            return sorted(re.findall(r"^\s*Test\s+#\d+: (\S+)", result.stdout, re.M))
+
+        everything = names("--test-dir", build)
+        self.assertTrue(everything)
+        self.assertEqual(everything, names("--preset", "default", "--test-dir", build))
+        # A tree of two tests, one of them slow, and the presets as they are or narrowed.
+        tiny = os.path.join(self.tmp, "tiny")
+        os.makedirs(tiny)
+        with open(os.path.join(tiny, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.20)\nproject(tiny NONE)\nenable_testing()\n"
+                    "add_test(NAME quick COMMAND true)\nadd_test(NAME long COMMAND true)\n"
+                    "set_tests_properties(long PROPERTIES LABELS slow)\n")
+        configured = run(["cmake", "-S", tiny, "-B", os.path.join(tiny, "build")])
+        self.assertEqual(0, configured.returncode, configured.stderr)
+        with open(os.path.join(REPO, "CMakePresets.json")) as f:
+            presets = json.load(f)
+        for what, narrow in (("as they are", False), ("narrowed", True)):
+            with self.subTest(what):
+                copy = os.path.join(self.tmp, what)
+                shutil.copytree(os.path.join(REPO, "scripts"), os.path.join(copy, "scripts"))
+                if narrow:
+                    for preset in presets["testPresets"]:
+                        if preset["name"] == "tests":
+                            preset["filter"] = {"exclude": {"label": "slow"}}
+                with open(os.path.join(copy, "CMakePresets.json"), "w") as f:
+                    json.dump(presets, f)
+                result = run([BASH, "-c", '. scripts/lib.sh && preset_test default "$0"', os.path.join(tiny, "build")],
+                             cwd=copy)
+                if narrow:
+                    self.assertEqual(1, result.returncode, result.stdout + result.stderr)
+                    self.assertIn("the default preset leaves out tests of", result.stderr)
+                    self.assertIn("long", result.stderr)
+                else:
+                    self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+                    self.assertRegex(result.stdout, r"tests passed, 0 tests failed out of 2\n")
+
+if __name__ == "__main__":
+    sys.exit(harness.run_file(__file__))
