@@ -54,7 +54,7 @@ fi
 pkgs=(cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri)
 if [ $want_tests = 1 ]; then
     pkgs+=(libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace
-           python3 python3-pytest procps valgrind glslang-tools shellcheck)
+           python3 python3-pytest procps valgrind glslang-tools shellcheck appstream)
 fi
 if [ $want_clang = 1 ]; then
     pkgs+=(clang libclang-rt-dev)
@@ -71,6 +71,10 @@ if [ $want_web = 1 ]; then
     # tests: installed on its own below, since a Node.js from elsewhere (its vendor's
     # packages) conflicts with Debian's npm. KESTROLA_NPM=0 does without.
     [ "${KESTROLA_NPM:-1}" = 0 ] || command -v npm >/dev/null 2>&1 || optional+=(npm)
+fi
+# The scripts' tests try npm against a registry that never answers.
+if [ $want_tests = 1 ] && [ $want_web = 0 ] && [ "${KESTROLA_NPM:-1}" != 0 ] && ! command -v npm >/dev/null 2>&1; then
+    optional+=(npm)
 fi
 if [ $want_fresh = 1 ]; then
     pkgs+=(debootstrap debian-archive-keyring)

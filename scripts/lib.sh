@@ -64,11 +64,14 @@ build_dir() {
     (cd "$dir" && pwd)
 }
 
-# serve_site DIR: DIR over HTTP on PORT (8000), on this machine only unless HOST widens it
-# (HOST=0.0.0.0 serves every network this machine is on); does not return.
+# serve_site DIR: DIR over HTTP on PORT (8000; 0 lets the server pick a free one, which it
+# says), on this machine only unless HOST widens it (HOST=0.0.0.0 serves every network this
+# machine is on); does not return.
 serve_site() {
     local port=${PORT:-8000} host=${HOST:-127.0.0.1}
-    if [ "$host" = 127.0.0.1 ] || [ "$host" = localhost ] || [ "$host" = ::1 ]; then
+    if [ "$port" = 0 ]; then
+        echo "Kestrola is at a free port of $host, which the server's next line gives  (Ctrl-C stops it)"
+    elif [ "$host" = 127.0.0.1 ] || [ "$host" = localhost ] || [ "$host" = ::1 ]; then
         echo "Kestrola is at http://$host:$port/  (Ctrl-C stops the server)"
     else
         echo "Kestrola is served on $host, port $port: anyone who can reach this machine there can read" \

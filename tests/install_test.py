@@ -211,11 +211,11 @@ class InstallTest(ProgramTest):
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "applications", launchable.text)), launchable.text)
         for binary in component.findall("provides/binary"):
             self.assertTrue(os.access(os.path.join(prefix, "bin", binary.text), os.X_OK), binary.text)
-        if shutil.which("appstreamcli"):
-            checked = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
-                                      os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")],
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-            self.assertEqual(0, checked.returncode, checked.stdout.decode())
+        self.assertTrue(shutil.which("appstreamcli"), "appstreamcli is not installed: run scripts/install-deps.sh --test")
+        checked = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
+                                  os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(0, checked.returncode, checked.stdout.decode())
 
 
 def running(executable):

@@ -7,6 +7,7 @@ toolchain.
     scripts_test.py"""
 
 import os
+import re
 import shutil
 import signal
 import socket
@@ -357,6 +358,72 @@ class ScriptsTest(unittest.TestCase):
         self.assertEqual(calls["clean"], calls["hostile"])
         self.assertNotIn("sudo", calls["hostile"])
 
+    @unittest.skipUnless(shutil.which("dpkg-query"), "where the packages are Debian's")
+    def test_every_program_the_tests_start_is_installed_by_install_deps(self):
+        """The programs each test source starts, read from it (a command's first word, what
+        it requires or looks up), each from a package that install-deps.sh installs for the
+        option its tests are run with, or that every Debian system has. Programs this
+        machine lacks are run elsewhere (in a root that installs its own)."""
+        log = os.path.join(self.tmp, "apt-get.log")
+        bin_dir = self.stub_bin({"id": "echo 0", "dpkg-query": "exit 1",
+                                 "apt-get": 'printf "%%s\\n" "$@" >>"%s"' % log},
+                                tools=("bash", "uname", "grep", "cat", "timeout"))
+
+        def installed_by(option):
+            if os.path.exists(log):
+                os.remove(log)
+            result = subprocess.run([shutil.which("bash"), os.path.join(REPO, "scripts", "install-deps.sh"), option],
+                                    env={"PATH": bin_dir}, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                    universal_newlines=True, timeout=60)
+            self.assertEqual(0, result.returncode, result.stderr)
+            with open(log) as f:
+                packages = {word.split(":")[0] for word in f.read().split() if not word.startswith("-")}
+            # And what those bring (imagemagick's programs are in a package of their own).
+            depends = subprocess.run(["dpkg-query", "-W", "-f", "${Depends}\n", *sorted(packages)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, universal_newlines=True).stdout
+            return packages | {word.split(":")[0] for word in re.split(r"[,|\s]+", re.sub(r"\([^)]*\)", "", depends))
+                               if word}
+
+        def owners(program):
+            path = shutil.which(program)
+            for candidate in (os.path.realpath(path), path) if path else ():
+                owner = subprocess.run(["dpkg-query", "-S", candidate], stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, universal_newlines=True)
+                if owner.returncode == 0:
+                    return {p.strip().split(":")[0] for p in owner.stdout.split(": ", 1)[0].split(",")}
+            return set()  # not here, or not from a package (installed by hand or by npm)
+
+        # The option each source's tests are run with (the scripts that run them install it).
+        options = {"web_test.py": "--web", "browser.py": "--web", "screen_reader_test.py": "--web",
+                   "serve_test.py": "--web", "package_test.py": "--package", "fresh_run_test.py": "--fresh",
+                   "program_windows_test.py": "--windows"}
+        lists, unlisted, seen = {}, [], set()
+        for name in sorted(os.listdir(os.path.join(REPO, "tests"))):
+            if not name.endswith(".py"):
+                continue
+            with open(os.path.join(REPO, "tests", name)) as f:
+                text = f.read()
+            programs = set(re.findall(r"(?:Popen|run|check_output)\(\s*\[\s*\"([\w.+-]+)\"", text))
+            programs.update(re.findall(r"(?:which|require|binary)\(\(?\"([\w.+-]+)\"", text))
+            for tools in re.findall(r"_TOOLS = \(([^)]*)\)", text):
+                programs.update(re.findall(r"\"([\w.+-]+)\"", tools))
+            seen |= programs
+            option = options.get(name, "--test")
+            if option not in lists:
+                lists[option] = installed_by(option)
+            # A checkout is tested with git and a tarball without it, so the tests do without.
+            for program in sorted(programs - {"git"}):
+                packages = owners(program)
+                # A package of the program's name is installed only where the program is not.
+                if not packages or packages & lists[option] or program in lists[option]:
+                    continue
+                base = subprocess.run(["dpkg-query", "-W", "-f", "${Priority} ${Essential}\n", *packages],
+                                      stdout=subprocess.PIPE, universal_newlines=True).stdout.split()
+                if "required" not in base and "yes" not in base:
+                    unlisted.append("%s: %s (%s) not in %s" % (name, program, ", ".join(sorted(packages)), option))
+        self.assertTrue({"xdotool", "Xvfb", "chromium"} <= seen, "the tests' programs were not found in their sources")
+        self.assertEqual([], unlisted, "started by the tests, not installed by scripts/install-deps.sh")
+
     def test_every_shell_script_passes_shellcheck(self):
         """At warning level, following what each sources; each disable on one line with its reason."""
         if not shutil.which("shellcheck"):
@@ -378,8 +445,9 @@ class ScriptsTest(unittest.TestCase):
         """npm, whom timeout's SIGTERM does not stop, is killed at the bound; the web build
         then goes without the Closure Compiler, saying why in one line, and the release,
         which needs it, fails naming it."""
-        if not shutil.which("npm"):
-            self.skipTest("no npm")
+        if os.environ.get("KESTROLA_NPM") == "0":
+            self.skipTest("KESTROLA_NPM=0: without npm")
+        self.assertTrue(shutil.which("npm"), "npm is not installed: run scripts/install-deps.sh --test")
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
         listener.listen(16)

@@ -23,6 +23,7 @@ ELSEWHERE = {
     "program_wayland_test.py": ("tests/CMakeLists.txt", "program_test(wayland "),
     "web_test.py": ("packaging/web/web.cmake", "tests/web_test.py"),
     "screen_reader_test.py": ("packaging/web/web.cmake", "tests/screen_reader_test.py"),
+    "serve_test.py": ("packaging/web/web.cmake", "tests/serve_test.py"),
     "package_test.py": ("scripts/test-package.sh", "tests/package_test.py"),
     "fresh_run_test.py": ("scripts/test-fresh.sh", "tests/fresh_run_test.py"),
     # Not beside the sanitizers, which it cannot run with.

@@ -114,6 +114,10 @@ if(KESTROLA_TESTS)
              --axe ${PROJECT_BINARY_DIR}/axe/node_modules/axe-core/axe.min.js --engine ${engine})
     set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT 1200 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
   endforeach()
+  # scripts/web.sh itself, serving this tree's site.
+  add_test(NAME web_serve COMMAND ${KESTROLA_WEB_PYTHON} -m pytest -p no:cacheprovider -v -rfE
+           ${PROJECT_SOURCE_DIR}/tests/serve_test.py --build-dir ${PROJECT_BINARY_DIR})
+  set_tests_properties(web_serve PROPERTIES LABELS web TIMEOUT 600 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
   # The page under a real screen reader: Orca with Chromium, on Debian 12 (a root without
   # the desktop's accessibility stack sets this off).
   option(KESTROLA_WEB_SCREEN_READER "Test the site under Orca" ON)

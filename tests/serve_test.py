@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""scripts/web.sh as the README gives it, started for real on a port the server picks:
+its / is the page, and nothing outside the site is served.
+    serve_test.py --build-dir WEB_BUILD"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import unittest
+import urllib.error
+import urllib.request
+
+import harness
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def fetch(url):
+    try:
+        with urllib.request.urlopen(url, timeout=30) as answer:
+            return answer.status, answer.read()
+    except urllib.error.HTTPError as error:
+        return error.code, b""
+
+
+class ServeTest(unittest.TestCase):
+    def test_the_site_and_only_the_site_is_served(self):
+        build = os.path.abspath(harness.OPTIONS.build_dir)
+        env = dict(os.environ, BUILD_DIR=build, PORT="0", PYTHONUNBUFFERED="1")
+        env.pop("HOST", None)
+        server = subprocess.Popen([os.path.join(REPO, "scripts", "web.sh")], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, universal_newlines=True, start_new_session=True)
+        self.addCleanup(server.wait, 30)
+        self.addCleanup(os.killpg, server.pid, signal.SIGTERM)
+        said = []
+
+        def port():
+            line = server.stdout.readline()
+            if not line:
+                raise harness.Ended("scripts/web.sh ended with %s: %s" % (server.wait(30), "".join(said)))
+            said.append(line)
+            found = re.search(r"Serving HTTP on 127\.0\.0\.1 port (\d+)", line)
+            return int(found.group(1)) if found else None
+
+        number = harness.wait_until("the server's port", port, bool, 300, describe=lambda _: "".join(said))
+        self.assertIn("Kestrola is at a free port of 127.0.0.1", "".join(said))
+        url = "http://127.0.0.1:%d/" % number
+        status, page = fetch(url)
+        self.assertEqual(200, status)
+        with open(os.path.join(build, "site", "index.html"), "rb") as f:
+            self.assertEqual(f.read(), page, "/ is not the site's page")
+        # The build tree beside the site, by name and by climbing out of it.
+        for path in ("CMakeCache.txt", "site/index.html", "../CMakeCache.txt", "%2e%2e/CMakeCache.txt",
+                     "kestrola-web.zip"):
+            with self.subTest(path=path):
+                self.assertEqual(404, fetch(url + path)[0], "%s is served" % path)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run_file(__file__))
