@@ -20,7 +20,7 @@ import harness  # noqa: E402
 
 PAGE = ["index.html", "page.js", "page.css"]
 FILES = PAGE + ["Kestrola.js", "Kestrola.wasm", "kestrola.png"]
-ASSETS = ["color_mesh.vert", "color_mesh.frag"] + ["models/%s.obj" % m for m in ("cube", "cone", "cylinder", "torus")]
+ASSETS = harness.ASSETS
 
 
 def download_table(site):

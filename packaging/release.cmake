@@ -30,8 +30,14 @@ if(NOT MSVC)
                       "$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/src/kestrola/build>")
 endif()
 
+# What the program reads (its shaders and models, paths from the folder above the one it
+# runs in): one list, which every build ships from and the tests stage.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/assets.txt KESTROLA_ASSETS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/assets.txt)
+
 # reproducible_zip(ZIP FOLDER ENTRY... DEPENDS FILE...): a target-ready rule that zips
-# ENTRY (files and folders of FOLDER) into ZIP, the same bytes on every build.
+# ENTRY (files of FOLDER, each named: never a folder, which may hold files left from an
+# older build) into ZIP, the same bytes on every build.
 find_package(Python3 COMPONENTS Interpreter)
 function(reproducible_zip zip folder)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENTRIES;DEPENDS")

@@ -21,7 +21,17 @@ from xserver import Xvfb, temporary_dir  # noqa: E402,F401
 import scene_model as sm  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-MODELS = ("cube", "cylinder", "cone", "torus")
+
+
+def assets():
+    """What the program reads, from the build's list: paths from the folder above the one
+    it runs in, in the order it reads them."""
+    with open(os.path.join(REPO, "packaging", "assets.txt")) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
+ASSETS = assets()
+MODELS = tuple(os.path.basename(a)[:-len(".obj")] for a in ASSETS if a.endswith(".obj"))
 BINARY = None  # set from --binary by main()
 EMULATOR = []  # what runs BINARY, from --emulator (wine for a Windows build, qemu-user for ARM)
 OPTIONS = None  # every option main() read
@@ -75,14 +85,12 @@ def run_tool(args, env, timeout=20, check=True):
 
 
 def stage_assets(root, leave_out=()):
-    """root/color_mesh.*, root/models/*.obj as links to the repository's; returns root/run."""
-    os.makedirs(os.path.join(root, "models"), exist_ok=True)
-    for name in ("color_mesh.vert", "color_mesh.frag"):
-        if name not in leave_out:
-            os.symlink(os.path.join(REPO, name), os.path.join(root, name))
-    for name in MODELS:
-        if name + ".obj" not in leave_out:
-            os.symlink(os.path.join(REPO, "models", name + ".obj"), os.path.join(root, "models", name + ".obj"))
+    """Each of ASSETS under root as a link to the repository's, but those whose names are in
+    leave_out; returns root/run."""
+    for asset in ASSETS:
+        os.makedirs(os.path.join(root, os.path.dirname(asset)), exist_ok=True)
+        if os.path.basename(asset) not in leave_out:
+            os.symlink(os.path.join(REPO, asset), os.path.join(root, asset))
     run = os.path.join(root, "run")
     os.makedirs(run, exist_ok=True)
     return run

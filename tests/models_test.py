@@ -4,9 +4,11 @@ normals, texture coordinates in [0, 1], and the extents the scene is laid out fo
 
 import math
 import os
+import re
 import sys
 import unittest
 
+from harness import ASSETS
 from scene_model import cross, dot, sub
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -34,6 +36,15 @@ def read(name):
 
 
 class ModelsTest(unittest.TestCase):
+    def test_the_build_list_is_what_the_program_reads_and_ships(self):
+        """The build's list of assets names what the program's own code opens (its ../
+        paths), and the models folder holds those models and no others."""
+        with open(os.path.join(REPO, "Kestrola.cpp")) as f:
+            opened = re.findall(r'"\.\./([\w/]+\.(?:obj|vert|frag))"', f.read())
+        self.assertEqual(sorted(ASSETS), sorted(opened))
+        self.assertEqual(sorted(a for a in ASSETS if a.startswith("models/")),
+                         sorted("models/" + name for name in os.listdir(os.path.join(REPO, "models"))))
+
     def test_meshes_are_closed_outward_and_well_formed(self):
         for name in ("cube", "cylinder", "cone", "torus"):
             with self.subTest(mesh=name):

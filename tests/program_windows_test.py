@@ -72,11 +72,11 @@ class ZipTest(ProgramTest):
 
     def unpack(self):
         with zipfile.ZipFile(harness.OPTIONS.zip) as archive:
+            # The starter, its readme, the program and what it reads: nothing else.
+            self.assertEqual(sorted(["Kestrola/Kestrola.cmd", "Kestrola/README.txt", "Kestrola/bin/Kestrola.exe"] +
+                                    ["Kestrola/" + asset for asset in harness.ASSETS]), sorted(archive.namelist()))
             archive.extractall(self.tmp.name)
-        top = os.path.join(self.tmp.name, "Kestrola")
-        self.assertEqual(["Kestrola.cmd", "README.txt", "bin", "color_mesh.frag", "color_mesh.vert", "models"],
-                         sorted(os.listdir(top)))
-        return top
+        return os.path.join(self.tmp.name, "Kestrola")
 
     def test_the_starter_and_the_program_each_start_the_scene(self):
         top = self.unpack()

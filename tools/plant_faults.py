@@ -338,9 +338,9 @@ FAULTS = [
      "set(linux ${CMAKE_CURRENT_LIST_DIR})\n",
      "set(linux ${CMAKE_CURRENT_LIST_DIR})\nstring(TIMESTAMP KESTROLA_RELEASE_DATE \"%Y-%m-%d\" UTC)\n",
      "reproducible", ""),
-    ("page-fetches-no-torus", "packaging/web/pre.js",
-     "'models/cylinder.obj', 'models/torus.obj'];",
-     "'models/cylinder.obj'];",
+    ("page-fetches-no-torus", "packaging/web/web.cmake",
+     'list(JOIN quoted ", " KESTROLA_ASSETS_JS)',
+     'list(POP_BACK quoted)\nlist(JOIN quoted ", " KESTROLA_ASSETS_JS)',
      "web", "tour"),
     # Every control, not a sample
     ("controls-w-and-s-labels-swapped", "packaging/web/index.html",

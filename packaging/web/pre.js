@@ -3,8 +3,7 @@
 // /kestrola, and the program starts in /kestrola/run. A file the server lacks stays
 // missing, for the program to report.
 Module['preRun'] = (Module['preRun'] || []).concat(function () {
-  var files = ['color_mesh.vert', 'color_mesh.frag', 'models/cube.obj', 'models/cone.obj',
-               'models/cylinder.obj', 'models/torus.obj'];
+  var files = [@KESTROLA_ASSETS_JS@];  // the build's list of them
   FS.mkdirTree('/kestrola/run');
   FS.mkdirTree('/kestrola/models');
   FS.chdir('/kestrola/run');

@@ -18,11 +18,16 @@ set(web_link_options ${web_size_options}
     -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0
     "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized']"
     -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
-    --js-library ${web}/library.js --pre-js ${web}/pre.js)
+    --js-library ${web}/library.js --pre-js ${PROJECT_BINARY_DIR}/pre.js)
 # Leaves errno's strings out of 3.1.6's runtime; later versions deprecate the setting.
 if(EMSCRIPTEN_VERSION VERSION_LESS 3.1.52)
   list(APPEND web_link_options -sSUPPORT_ERRNO=0)
 endif()
+# The page's loader fetches what the program reads: the build's list of it.
+list(TRANSFORM KESTROLA_ASSETS PREPEND "'" OUTPUT_VARIABLE quoted)
+list(TRANSFORM quoted APPEND "'")
+list(JOIN quoted ", " KESTROLA_ASSETS_JS)
+configure_file(${web}/pre.js ${PROJECT_BINARY_DIR}/pre.js @ONLY)
 if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
   # The one packaging/web/closure's lock pins, as scripts/web.sh installs it.
   if(NOT EMSCRIPTEN_VERSION VERSION_EQUAL 3.1.6)
@@ -56,7 +61,7 @@ target_compile_definitions(Kestrola PRIVATE ${floor_definitions})
 target_compile_options(Kestrola PRIVATE ${web_size_options})
 target_link_options(Kestrola PRIVATE ${web_link_options})
 set_target_properties(Kestrola PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site}
-                      LINK_DEPENDS "${web}/library.js;${web}/pre.js")
+                      LINK_DEPENDS "${web}/library.js;${PROJECT_BINARY_DIR}/pre.js")
 
 # A program that opens the same window and only clears it, for timing the page's start.
 add_executable(kestrola_empty EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/web_empty.cpp)
@@ -70,27 +75,28 @@ foreach(page index.html page.js page.css)
   configure_file(${web}/${page} ${site}/${page} COPYONLY)
   list(APPEND site_files ${site}/${page})
 endforeach()
-foreach(shader vert frag)
-  set(stage vertex)
-  if(shader STREQUAL "frag")
-    set(stage fragment)
+# The shaders made GLSL ES 3.00, the models as they are.
+foreach(asset IN LISTS KESTROLA_ASSETS)
+  if(asset MATCHES "\\.(vert|frag)$")
+    set(stage vertex)
+    if(asset MATCHES "frag$")
+      set(stage fragment)
+    endif()
+    add_custom_command(OUTPUT ${site}/${asset}
+                       COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/${asset} -DOUT=${site}/${asset}
+                               -DSTAGE=${stage} -P ${web}/web_shader.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/${asset} ${web}/web_shader.cmake)
+  else()
+    configure_file(${PROJECT_SOURCE_DIR}/${asset} ${site}/${asset} COPYONLY)
   endif()
-  add_custom_command(OUTPUT ${site}/color_mesh.${shader}
-                     COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/color_mesh.${shader}
-                             -DOUT=${site}/color_mesh.${shader} -DSTAGE=${stage} -P ${web}/web_shader.cmake
-                     DEPENDS ${PROJECT_SOURCE_DIR}/color_mesh.${shader} ${web}/web_shader.cmake)
-  list(APPEND site_files ${site}/color_mesh.${shader})
-endforeach()
-foreach(model cube cone cylinder torus)
-  configure_file(${PROJECT_SOURCE_DIR}/models/${model}.obj ${site}/models/${model}.obj COPYONLY)
-  list(APPEND site_files ${site}/models/${model}.obj)
+  list(APPEND site_files ${site}/${asset})
 endforeach()
 # The page's icon is the desktop's, at 32 pixels (tools/make_icon.py).
 configure_file(${web}/kestrola.png ${site}/kestrola.png COPYONLY)
 list(APPEND site_files ${site}/kestrola.png)
 add_custom_target(web_site ALL DEPENDS ${site_files})
 
-set(site_entries index.html page.js page.css Kestrola.js Kestrola.wasm kestrola.png color_mesh.vert color_mesh.frag models)
+set(site_entries index.html page.js page.css Kestrola.js Kestrola.wasm kestrola.png ${KESTROLA_ASSETS})
 reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-web.zip ${site} ENTRIES ${site_entries}
                  DEPENDS Kestrola web_site ${site_files})
 add_custom_target(web_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-web.zip)

@@ -8,11 +8,12 @@ configure_file(${windows}/README.txt.in ${stage}/Kestrola/README.txt @ONLY NEWLI
 file(READ ${windows}/Kestrola.cmd starter)
 file(CONFIGURE OUTPUT ${stage}/Kestrola/Kestrola.cmd CONTENT "${starter}" @ONLY NEWLINE_STYLE WIN32)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows}/Kestrola.cmd)
-set(staged ${stage}/Kestrola/README.txt ${stage}/Kestrola/Kestrola.cmd ${stage}/Kestrola/bin/Kestrola.exe)
-foreach(file color_mesh.vert color_mesh.frag models/cube.obj models/cone.obj models/cylinder.obj models/torus.obj)
+set(entries Kestrola/README.txt Kestrola/Kestrola.cmd Kestrola/bin/Kestrola.exe)
+foreach(file IN LISTS KESTROLA_ASSETS)
   configure_file(${PROJECT_SOURCE_DIR}/${file} ${stage}/Kestrola/${file} COPYONLY)
-  list(APPEND staged ${stage}/Kestrola/${file})
+  list(APPEND entries Kestrola/${file})
 endforeach()
+list(TRANSFORM entries PREPEND ${stage}/ OUTPUT_VARIABLE staged)
 
 if(MINGW)
   # No link time in the program's header: the same bytes on every build.
@@ -24,5 +25,5 @@ add_custom_command(OUTPUT ${stage}/Kestrola/bin/Kestrola.exe
                    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${KESTROLA_SOURCE_DATE_EPOCH}
                            ${CMAKE_STRIP} -o ${stage}/Kestrola/bin/Kestrola.exe $<TARGET_FILE:Kestrola>
                    DEPENDS Kestrola VERBATIM)
-reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-windows-x86_64.zip ${stage} ENTRIES Kestrola DEPENDS ${staged})
+reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-windows-x86_64.zip ${stage} ENTRIES ${entries} DEPENDS ${staged})
 add_custom_target(windows_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-windows-x86_64.zip)
