@@ -13,7 +13,6 @@ import math
 import os
 import re
 import shutil
-import socket
 import subprocess
 import tempfile
 import threading
@@ -88,12 +87,6 @@ def without_display():
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     return env
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class OverWebSocket:
@@ -371,12 +364,18 @@ class WebKit(WebDriverKeys):
         self.preloads = []
 
     def __enter__(self):
-        port = free_port()
         env = dict(os.environ, DISPLAY=self.display)
         env.pop("WAYLAND_DISPLAY", None)
-        self.process = subprocess.Popen([binary(("WebKitWebDriver",), "webkit2gtk-driver"), "--port=%d" % port],
+        # On port 0 the driver takes a free port itself; the kernel says which.
+        self.process = subprocess.Popen([binary(("WebKitWebDriver",), "webkit2gtk-driver"), "--port=0"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-        server = "http://127.0.0.1:%d" % port
+
+        def port():
+            if self.process.poll() is not None:
+                raise harness.Ended("WebKitWebDriver ended with %s" % self.process.returncode)
+            return harness.listening_ports(self.process.pid)
+
+        server = "http://127.0.0.1:%d" % harness.wait_until("WebKitWebDriver's port", port, bool, 60)[0]
         harness.wait_until("WebKitWebDriver", lambda: Browser.probe(lambda: self.request("GET", server + "/status")),
                            bool, 60)
         minibrowser = next((path for path in self.MINIBROWSER if os.path.exists(path)), None)

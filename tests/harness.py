@@ -56,6 +56,28 @@ class Ended(AssertionError):
     """What was awaited can no longer come: the program or the page has ended."""
 
 
+def listening_ports(pid):
+    """The TCP ports that process pid listens on, from the kernel's tables: for a server
+    started on port 0, which picked its own."""
+    inodes = set()
+    try:
+        for fd in os.listdir("/proc/%d/fd" % pid):
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+            if target.startswith("socket:["):
+                inodes.add(target[len("socket:["):-1])
+    except OSError:
+        return []
+    ports = []
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        try:
+            with open(table) as f:
+                rows = [line.split() for line in f.read().splitlines()[1:]]
+        except OSError:
+            continue
+        ports += [int(row[1].rpartition(":")[2], 16) for row in rows if row[3] == "0A" and row[9] in inodes]
+    return sorted(set(ports))
+
+
 def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
     """probe() until ok(its value) holds; returns that value. At the deadline fails, saying
     what was awaited and what was seen last. A probe that raises AssertionError counts as

@@ -18,6 +18,8 @@ import threading
 import time
 import unittest
 
+import harness
+
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIB = os.path.join(REPO, "scripts", "lib.sh")
 
@@ -257,20 +259,16 @@ class ScriptsTest(unittest.TestCase):
         site = os.path.dirname(self.write("site/index.html", "<!doctype html><title>t</title>\n"))
         for host, expected in ((None, ["127.0.0.1"]), ("0.0.0.0", ["0.0.0.0"])):
             with self.subTest(host=host):
-                with socket.socket() as s:
-                    s.bind(("127.0.0.1", 0))
-                    port = s.getsockname()[1]
-                env = dict(os.environ, PORT=str(port))
+                env = dict(os.environ, PORT="0")  # the server picks a free port itself
                 env.pop("HOST", None)
                 if host:
                     env["HOST"] = host
                 server = subprocess.Popen(["bash", "-c", '. "$0" && serve_site "$1"', LIB, site], env=env,
                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
                 try:
-                    deadline = time.monotonic() + 30
-                    while not listening(port) and time.monotonic() < deadline and server.poll() is None:
-                        time.sleep(0.05)
-                    self.assertEqual(expected, listening(port))
+                    ports = harness.wait_until("the server's port", lambda: harness.listening_ports(server.pid),
+                                               bool, 30)
+                    self.assertEqual(expected, listening(ports[0]))
                 finally:
                     os.killpg(server.pid, signal.SIGTERM)
                     server.wait(timeout=30)
@@ -547,5 +545,4 @@ def listening(port):
 
 
 if __name__ == "__main__":
-    import harness
     sys.exit(harness.run_file(__file__))
