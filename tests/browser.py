@@ -631,6 +631,17 @@ class Page(harness.Pictured):
             raise AssertionError("the program stopped without an exit code: %s" % self.text("ended-text"))
         return int(found.group(1))
 
+    def after(self, seconds, frames=2, timeout=60):
+        """Returns once the page's own clock has passed seconds and then frames more frames
+        were drawn: any timer the page set to fire sooner (a held key's repeat) and any
+        scroll a gesture brings have had their time, however slow the machine."""
+        token = "%d" % (time.monotonic() * 1e6)
+        self.browser.evaluate("(function (token, frames) { setTimeout(function next() {"
+                              " if (frames-- > 0) return requestAnimationFrame(next); window.kestrolaAfter = token;"
+                              " }, %d); })(%s, %d), true" % (seconds * 1000, json.dumps(token), frames))
+        harness.wait_until("the page's clock to pass %.1f s" % seconds,
+                           lambda: self.browser.evaluate("window.kestrolaAfter || ''"), lambda t: t == token, timeout)
+
     def stderr(self):
         """What the page's console shows (standard output and error both)."""
         return self.text("console")

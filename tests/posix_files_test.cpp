@@ -3,6 +3,9 @@
 // where there is POSIX; the rest of the readers' tests run everywhere.
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +24,32 @@
 
 namespace {
 
+// Waits until the thread that set tid sleeps in the kernel (as a read of an empty pipe
+// does), as the kernel tells it; gives up after ten seconds. Where there is no /proc to
+// ask, a while has to do.
+bool sleeps_in_the_kernel(const std::atomic<long>& tid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+#ifdef __linux__
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (tid != 0) {
+            std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t name_end = line.rfind(')');
+            if (name_end != std::string::npos && name_end + 2 < line.size() && line[name_end + 2] == 'S')
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+#else
+    (void)tid;
+    std::this_thread::sleep_until(deadline - std::chrono::milliseconds(9700));
+    return true;
+#endif
+}
+
 // With standard input a pipe, the call waits for one character before it returns.
 TEST(ObjReader, MissingFileWaitsForOneCharacter)
 {
@@ -32,15 +61,20 @@ TEST(ObjReader, MissingFileWaitsForOneCharacter)
 
     const std::string path = fixture_path("does_not_exist");
     std::atomic<bool> returned(false);
+    std::atomic<long> tid(0);
     bool ok = true;
     Lists lists = prefilled();
     testing::internal::CaptureStdout();
     std::thread reader([&] {
+#ifdef __linux__
+        tid = syscall(SYS_gettid);
+#endif
         ok = loadOBJ(path.c_str(), lists.vertices, lists.uvs, lists.normals);
         returned = true;
     });
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the reader waits on the empty pipe, it has had every chance to return.
+    EXPECT_TRUE(sleeps_in_the_kernel(tid)) << "the reader never waited";
     EXPECT_FALSE(returned) << "returned before a character arrived";
     ASSERT_EQ(1, write(fds[1], "x", 1));
     reader.join();

@@ -11,7 +11,6 @@ import os
 import re
 import shutil
 import sys
-import time
 import zipfile
 
 import pytest
@@ -243,7 +242,7 @@ class EngineTest(BrowserTest):
         page.keys("space")
         self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
         self.assertEqual(tap(79), keys_seen(page))
-        time.sleep(0.5)  # a train started would have moved by now
+        page.after(0.5, frames=10)  # a train started would have moved by now
         self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
         # The program's keys act only while the scene has the focus: from a control or the
         # console they do nothing, and the program hears nothing of them.
@@ -629,11 +628,11 @@ class ControlsTest(BrowserTest):
             with self.subTest(what):
                 for step in steps:
                     step()
-                    time.sleep(0.05)
+                    page.after(0.05, frames=0)
                 events = seen()
                 self.assertEqual(tap(65), [e[:2] for e in events if not e[2]], what)
                 self.assertEqual([], [e for e in events[-1:] if e[2]], "a repeat after the release: " + what)
-                time.sleep(0.8)  # a key left held would repeat meanwhile
+                page.after(0.8)  # a key left held would repeat meanwhile
                 self.assertEqual([], seen(), "a key went on repeating once every press had ended")
 
     def test_no_menu_on_any_control_by_a_right_click_or_a_long_press(self):
@@ -686,7 +685,7 @@ class ControlsTest(BrowserTest):
                                     [(-120, 0), (120, 0)])):
             with self.subTest(what):
                 page.drag(start, moves)
-                time.sleep(0.5)  # a gesture's scroll comes after it, when it comes at all
+                page.after(0.5)  # a gesture's scroll comes after it, when it comes at all
                 self.assertEqual([0, 1], page.browser.evaluate(where), "%s from a control moved the page" % what)
         page.browser.evaluate("document.body.style.paddingBottom = ''")
 
