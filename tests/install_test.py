@@ -3,6 +3,7 @@
 its options, its help and manual against what the program does, each exit status, the
 metainfo; and scripts/run.sh with its build tree elsewhere."""
 
+import glob
 import gzip
 import os
 import re
@@ -51,6 +52,23 @@ def man_sections(prefix):
     return {m.group(1): m.group(2) for m in re.finditer(r"^\.SH ([A-Z ]+)\n(.*?)(?=^\.SH |\Z)", text, re.M | re.S)}
 
 
+def named_paths(text, prefix):
+    """Every path under prefix that a text names (a manual's roff with its font changes
+    undone, or the help), as it names it: a folder with its slash, a pattern with its *."""
+    text = re.sub(r"\\f[BIRP]", "", text).replace("\\-", "-")
+    return sorted({path.rstrip(".,;:)") for path in re.findall(re.escape(prefix) + r"/[\w./*+-]*", text)})
+
+
+def missing_paths(test, text, prefix, root=None):
+    """The paths under prefix that text names and that are not there, where the files
+    under prefix are in root (prefix itself by default). There must be some."""
+    named = named_paths(text, prefix)
+    test.assertTrue(named, "names no path under %s" % prefix)
+    return [path for path in named
+            if not glob.glob((root or prefix) + path[len(prefix):].rstrip("/"))
+            or (path.endswith("/") and not os.path.isdir((root or prefix) + path[len(prefix):]))]
+
+
 def man_entries(section):
     """A section's .TP entries: the tag line's words, and the text below it."""
     entries = []
@@ -69,6 +87,11 @@ def man_controls(section):
         pairs += split_pairs(" ".join(words), phrase)
     return pairs
 
+
+
+def configured_prefix(build):
+    with open(os.path.join(build, "CMakeCache.txt")) as f:
+        return re.search(r"^CMAKE_INSTALL_PREFIX:PATH=(.*)$", f.read(), re.M).group(1)
 
 
 class InstallTest(ProgramTest):
@@ -203,6 +226,15 @@ class InstallTest(ProgramTest):
         self.assertExitCode(0, program, self.end(program))
         self.assertNotIn("Impossible to open", program.stdout())
 
+    def test_the_manual_names_only_what_is_installed(self):
+        """Each file and folder the manual names, where the install put it (under the
+        prefix this tree was configured for)."""
+        prefix = self.install()
+        with gzip.open(os.path.join(prefix, "share", "man", "man6", "kestrola.6.gz"), "rt") as f:
+            text = f.read()
+        configured = configured_prefix(harness.OPTIONS.build_dir)
+        self.assertEqual([], missing_paths(self, text, configured, prefix), "the manual names what is not installed")
+
     def test_the_metainfo_names_what_is_installed(self):
         prefix = self.install()
         component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")).getroot()
@@ -266,6 +298,7 @@ def check_launcher_options(test, launcher, prefix):
     for needed in ("Space", "Escape", "A / D", prefix + "/lib/kestrola/Kestrola",
                    prefix + "/share/kestrola/models/*.obj", prefix + "/share/kestrola/color_mesh.vert"):
         test.assertIn(needed, text)
+    test.assertEqual([], missing_paths(test, text, prefix), "the help names what is not installed")
     shown = run("--version")
     test.assertEqual((0, b"Kestrola 1.0.0\n", b""), (shown.returncode, shown.stdout, shown.stderr))
     # Every form the usage line does not give: the first word that does not fit is named.

@@ -7,6 +7,7 @@ Whatever happens, the machine is left with the packages it had.
     python3 tests/package_test.py --binary dist/kestrola_<version>_amd64.deb"""
 
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -14,7 +15,7 @@ import sys
 import harness
 from harness import ProgramTest
 import scene_model as sm
-from install_test import check_launcher_options
+from install_test import check_launcher_options, missing_paths
 
 harness.require(*harness.X_TOOLS)
 
@@ -27,7 +28,46 @@ def installed_packages():
     return {line.split()[0] for line in out.splitlines() if line.split()[1:2] == ["ii"]}
 
 
+def package_names(relations):
+    """The package names in a Depends field's text."""
+    return {re.sub(r"[\s(:].*", "", part.strip()) for part in re.split(r"[,|]", relations) if part.strip()}
+
+
 class PackageTest(ProgramTest):
+    def test_the_package_holds_what_debian_requires(self):
+        """Its copyright file, a Depends that covers every library the program links (as
+        dpkg-shlibdeps reads the program itself), and every gzip without a name or a time."""
+        deb = harness.BINARY
+        unpacked = self.tmp.name
+        subprocess.run(["dpkg-deb", "-x", deb, os.path.join(unpacked, "root")], check=True, timeout=60)
+        root = os.path.join(unpacked, "root")
+        copyright_file = os.path.join(root, "usr", "share", "doc", "kestrola", "copyright")
+        self.assertTrue(os.path.isfile(copyright_file), "no /usr/share/doc/kestrola/copyright")
+        with open(copyright_file) as f:
+            self.assertIn("Copyright", f.read())
+        os.makedirs(os.path.join(unpacked, "debian"))
+        with open(os.path.join(unpacked, "debian", "control"), "w") as f:
+            f.write("Source: kestrola\n\nPackage: kestrola\nArchitecture: any\n")
+        read = subprocess.run(["dpkg-shlibdeps", "-O", os.path.join("root", "usr", "lib", "kestrola", "Kestrola")],
+                              cwd=unpacked, stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                              timeout=120)
+        self.assertEqual(0, read.returncode, read.stderr)
+        needed = package_names(read.stdout.strip().partition("=")[2])
+        self.assertTrue(needed, read.stdout)
+        depends = subprocess.run(["dpkg-deb", "-f", deb, "Depends"], stdout=subprocess.PIPE, universal_newlines=True,
+                                 check=True).stdout
+        self.assertEqual([], sorted(needed - package_names(depends)), "linked, not in Depends: " + depends)
+        zipped = [os.path.join(folder, name) for folder, _, names in os.walk(root) for name in names
+                  if name.endswith(".gz")]
+        self.assertTrue(zipped, "no manual page or changelog")
+        for path in zipped:
+            with self.subTest(os.path.relpath(path, root)):
+                with open(path, "rb") as f:
+                    header = f.read(10)
+                self.assertEqual(b"\x1f\x8b", header[:2])
+                self.assertFalse(header[3] & 0x08, "the gzip holds a file name")
+                self.assertEqual(b"\0\0\0\0", header[4:8], "the gzip holds a time")
+
     def test_install_use_and_remove(self):
         deb = harness.BINARY
         lint = subprocess.run(["lintian", "--no-tag-display-limit", deb], stdout=subprocess.PIPE,
@@ -64,6 +104,7 @@ class PackageTest(ProgramTest):
             for heading in ("NAME", "SYNOPSIS", "CONTROLS", "FILES", "EXIT STATUS", "DIAGNOSTICS"):
                 self.assertIn("\n" + heading + "\n", page)
             self.assertIn("/usr/share/kestrola/models", page)
+            self.assertEqual([], missing_paths(self, page, "/usr"), "the manual names what is not installed")
 
         with self.subTest("options"):
             check_launcher_options(self, "/usr/bin/kestrola", "/usr")
