@@ -47,11 +47,17 @@ SHIFT = 8  # the DevTools protocol's modifier bit
 
 
 class Server:
-    """The folder over HTTP on a free port of 127.0.0.1 only."""
+    """The folder over HTTP on a free port of 127.0.0.1 only, as static hosts often serve:
+    a page revalidated on each visit, and every other file kept by browsers for an hour."""
 
     def __init__(self, folder):
         class Quiet(http.server.SimpleHTTPRequestHandler):
             extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"})
+
+            def end_headers(self):
+                page = self.path.split("?")[0].endswith(("/", ".html"))
+                self.send_header("Cache-Control", "no-cache" if page else "max-age=3600")
+                super().end_headers()
 
             def log_message(self, *args):
                 pass

@@ -499,7 +499,7 @@ class ProgramTest(unittest.TestCase):
         self.assertRegex(lines[1], r"^OpenGL version supported " + version)
         self.assertEqual("OpenGL window successfully created", lines[2])
         expected = []
-        for name in ("cube", "cone", "cylinder", "torus"):
+        for name in MODELS:
             expected += ["Loading OBJ file ../models/%s.obj..." % name, "Model loaded",
                          "Vertices read: %d" % (3 * faces(name))]
         self.assertEqual(expected, lines[3:])

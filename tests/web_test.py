@@ -6,10 +6,12 @@ through the page, and axe-core's accessibility rules in each of its states.
     web_test.py --binary SITE_DIR --axe AXE_MIN_JS [--zip SITE_ZIP] [--engine chromium|firefox|webkit]
 Chromium (the default) runs every test; Firefox and WebKit run those of EngineTest."""
 
+import hashlib
 import json
 import os
 import re
 import shutil
+import subprocess
 import sys
 import zipfile
 
@@ -445,6 +447,37 @@ class WebTest(BrowserTest):
         self.assertEqual(1, page.wait(60))
         self.assertIn("ERROR: could not open window with GLFW3", self.console(page))
         self.assertTrue(page.shown("#again"))
+
+    def test_an_update_is_never_taken_from_the_cache(self):
+        """After a visit, the site is replaced by another build (the style, the program, its
+        WebAssembly and a model each changed); the next visit, in the same browser with the
+        host letting it keep files an hour, runs every new file."""
+        site = self.copied_site()
+        page = self.open(site)
+        page.first_frame()
+        self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
+        with open(os.path.join(site, "page.css"), "a") as f:
+            f.write("#page { --kestrola-build: 2; }\n")
+        with open(os.path.join(site, "Kestrola.js"), "a") as f:
+            f.write("\n;window.kestrolaBuild = 2;\n")
+        with open(os.path.join(site, "Kestrola.wasm"), "ab") as f:
+            f.write(b"\x00\x06\x05build")  # a custom section, which changes no code
+        with open(os.path.join(site, "models", "cube.obj"), "a") as f:
+            f.write("f 1/1/1 2/2/2 3/3/3\n")  # one face more: three more vertices read
+        stamped = subprocess.run([sys.executable, os.path.join(REPO, "packaging", "web", "stamp_site.py"),
+                                  os.path.join(REPO, "packaging", "web"), site], stderr=subprocess.PIPE,
+                                 universal_newlines=True, timeout=60)
+        self.assertEqual(0, stamped.returncode, stamped.stderr)
+        page.open()
+        page.first_frame()
+        self.assertEqual("2", page.browser.evaluate("getComputedStyle(document.getElementById('page'))"
+                                                    ".getPropertyValue('--kestrola-build').trim()"), "an old page.css")
+        self.assertEqual(2, page.browser.evaluate("window.kestrolaBuild || 0"), "an old Kestrola.js")
+        with open(os.path.join(site, "Kestrola.wasm"), "rb") as f:
+            wasm = "Kestrola.wasm?v=" + hashlib.sha256(f.read()).hexdigest()[:16]
+        fetched = page.browser.evaluate("performance.getEntriesByType('resource').map(function (e) { return e.name; })")
+        self.assertIn(wasm, [name.rsplit("/", 1)[-1] for name in fetched], "an old Kestrola.wasm")
+        self.assertIn("Vertices read: %d" % (3 * harness.faces("cube") + 3), self.console(page), "an old cube.obj")
 
     def test_a_damaged_program_stops_with_its_reason_shown(self):
         site = self.copied_site()

@@ -135,8 +135,16 @@ Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-ke
   });
 });
 
+// Each file of the program by its content's hash (filled in by the build), so that an
+// older build's file kept by the browser is never taken for a newer one.
+var VERSIONS = {};
+function versioned(name) {
+  return VERSIONS[name] ? name + '?v=' + VERSIONS[name] : name;
+}
+
 var Module = {
   canvas: document.getElementById('canvas'),
+  locateFile: versioned,
   print: show,
   printErr: show,
   onExit: function (status) {
@@ -251,7 +259,7 @@ function hasWebGL2() {
 }
 if (hasWebGL2()) {
   var program = document.createElement('script');
-  program.src = 'Kestrola.js';
+  program.src = versioned('Kestrola.js');
   program.async = true;
   document.body.appendChild(program);
   // The keys reach the program at once. A focus the keyboard did not move shows no ring.

@@ -16,7 +16,7 @@ set(web_link_options ${web_size_options}
     -sASYNCIFY "-sASYNCIFY_IMPORTS=['glfwSwapBuffers']" -sASYNCIFY_IGNORE_INDIRECT=1
     -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0
     -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0
-    "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized']"
+    "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized','locateFile']"
     -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
     --js-library ${web}/library.js --pre-js ${PROJECT_BINARY_DIR}/pre.js)
 # Leaves errno's strings out of 3.1.6's runtime; later versions deprecate the setting.
@@ -70,11 +70,8 @@ target_link_options(kestrola_empty PRIVATE ${web_link_options})
 set_target_properties(kestrola_empty PROPERTIES SUFFIX .js OUTPUT_NAME Kestrola
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/empty-site)
 
-set(site_files)
-foreach(page index.html page.js page.css)
-  configure_file(${web}/${page} ${site}/${page} COPYONLY)
-  list(APPEND site_files ${site}/${page})
-endforeach()
+configure_file(${web}/page.css ${site}/page.css COPYONLY)
+set(site_files ${site}/page.css)
 # The shaders made GLSL ES 3.00, the models as they are.
 foreach(asset IN LISTS KESTROLA_ASSETS)
   if(asset MATCHES "\\.(vert|frag)$")
@@ -94,6 +91,12 @@ endforeach()
 # The page's icon is the desktop's, at 32 pixels (tools/make_icon.py).
 configure_file(${web}/kestrola.png ${site}/kestrola.png COPYONLY)
 list(APPEND site_files ${site}/kestrola.png)
+# The page and its script name the program's files by their content's hash.
+add_custom_command(OUTPUT ${site}/index.html ${site}/page.js
+                   COMMAND ${Python3_EXECUTABLE} ${web}/stamp_site.py ${web} ${site}
+                   DEPENDS ${web}/stamp_site.py ${web}/index.html ${web}/page.js ${site}/page.css ${site}/kestrola.png
+                           Kestrola $<TARGET_FILE:Kestrola> VERBATIM)
+list(APPEND site_files ${site}/index.html ${site}/page.js)
 add_custom_target(web_site ALL DEPENDS ${site_files})
 
 set(site_entries index.html page.js page.css Kestrola.js Kestrola.wasm kestrola.png ${KESTROLA_ASSETS})

@@ -1,0 +1,50 @@
+#!/usr/bin/env python3
+"""The site's page and script, each naming the files it loads with their content's hash
+in the query (page.css?v=1f2e...), so that a browser that keeps an older build's files
+fetches each new one: a changed file is a new address. The models and shaders are
+fetched revalidated instead (pre.js).
+    stamp_site.py SOURCE SITE
+SOURCE holds index.html and page.js as written; SITE the built files they name, and
+gets the stamped index.html and page.js."""
+
+import hashlib
+import json
+import os
+import sys
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()[:16]
+
+
+def replace_once(text, old, new, where):
+    if text.count(old) != 1:
+        sys.exit("stamp_site.py: %s names %s %d times, not once" % (where, old, text.count(old)))
+    return text.replace(old, new)
+
+
+def write(path, text):
+    with open(path + ".part", "w", newline="\n") as f:
+        f.write(text)
+    os.replace(path + ".part", path)
+
+
+def main():
+    source, site = sys.argv[1:]
+    with open(os.path.join(source, "page.js")) as f:
+        script = f.read()
+    versions = {name: digest(os.path.join(site, name)) for name in ("Kestrola.js", "Kestrola.wasm")}
+    write(os.path.join(site, "page.js"),
+          replace_once(script, "var VERSIONS = {};", "var VERSIONS = %s;" % json.dumps(versions, sort_keys=True),
+                       "page.js"))
+    with open(os.path.join(source, "index.html")) as f:
+        page = f.read()
+    for name in ("page.css", "page.js", "kestrola.png"):
+        page = replace_once(page, '"%s"' % name, '"%s?v=%s"' % (name, digest(os.path.join(site, name))),
+                            "index.html")
+    write(os.path.join(site, "index.html"), page)
+
+
+if __name__ == "__main__":
+    main()
