@@ -801,6 +801,30 @@ class DensityTest(BrowserTest):
         self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)))
         self.assert_start_and_a(page)
 
+    def test_a_ratio_change_alone_is_followed(self):
+        """A new pixel ratio with the same CSS size (a window moved to a denser screen)
+        comes to the page only through its resolution query; Chromium's emulation fires no
+        change there, so the query's own change event is given, as a browser would give it.
+        The query the page watches matches the ratio it has, so that its change is the
+        ratio's change; after it, the framebuffer follows and the new ratio is watched."""
+        watched = ("window.kestrolaWatched = []; (function (match) { window.matchMedia = function (query) {"
+                   " var list = match.call(window, query); kestrolaWatched.push(list); return list; }; })"
+                   "(window.matchMedia);")
+        page = self.open(before=watched)
+        page.first_frame()
+        self.assertEqual((760, 570), page.framebuffer())
+        resolution = "kestrolaWatched.filter(function (l) { return /resolution/.test(l.media); })"
+        self.assertEqual([["(resolution: 1dppx)", True]],
+                         page.browser.evaluate(resolution + ".map(function (l) { return [l.media, l.matches]; })"))
+        page.browser.emulate(dict(width=1024, height=768, deviceScaleFactor=2, mobile=False))
+        page.browser.evaluate(resolution + "[0].dispatchEvent(new Event('change')), true")
+        self.assertEqual((1520, 1140), page.await_framebuffer())
+        self.assertEqual(["(resolution: 1dppx)", False], page.browser.evaluate(
+            "(function (l) { return [l.media, l.matches]; })(" + resolution + "[0])"))
+        self.assertEqual(["(resolution: 2dppx)", True], page.browser.evaluate(
+            "(function (l) { return [l.media, l.matches]; })(" + resolution + "[1])"))
+        self.assert_start_and_a(page)
+
     def test_full_screen_shows_the_canvas_alone(self):
         page = self.open(device=dict(width=1280, height=720, deviceScaleFactor=1, mobile=False))
         page.first_frame()
