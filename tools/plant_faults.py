@@ -24,7 +24,8 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # name, file, the text as it stands, the faulty text, build, the tests that must catch it
 # (a ctest -R pattern; for the web build, a pytest -k pattern over web_test.py; the
-# screen reader's, Windows, Wayland and reproducible builds run all of theirs)
+# web-file build, that file of browser tests; the package, Windows, Wayland and
+# reproducible builds run all of theirs)
 FAULTS = [
     # The OBJ reader
     ("skipped-line-keeps-its-words", "objloader.cpp",
@@ -306,15 +307,67 @@ FAULTS = [
     ("scene-without-a-child-of-its-own", "packaging/web/page.js",
      "var happenings = document.getElementById('happenings');",
      "document.getElementById('canvas').replaceChildren();\nvar happenings = document.getElementById('happenings');",
-     "screen-reader", ""),
+     "web-file", "screen_reader_test.py"),
     ("happenings-one-text-of-spans", "packaging/web/page.js",
      "  var said = document.createElement('p');",
      "  var said = document.createElement('span');",
-     "screen-reader", ""),
+     "web-file", "screen_reader_test.py"),
     ("no-page-icon", "packaging/web/index.html",
      '<link rel="icon" type="image/png" sizes="32x32" href="kestrola.png">',
      "",
      "web", "tour_by_keyboard"),
+    # The suite's own plumbing
+    ("windows-stage-loses-its-exit-status", "scripts/test-windows.sh",
+     "exit $status\n", "exit 0\n",
+     "plain", "^plumbing$"),
+    ("with-xvfb-drops-the-status", "tests/with_xvfb.py",
+     "sys.exit(subprocess.run(sys.argv[1:], env=server.env()).returncode)",
+     "subprocess.run(sys.argv[1:], env=server.env())",
+     "plain", "^plumbing$"),
+    ("a-preset-narrows-its-tests", "CMakePresets.json",
+     '      "execution": {\n        "noTestsAction": "error",',
+     '      "filter": {"exclude": {"label": "slow"}},\n      "execution": {\n        "noTestsAction": "error",',
+     "plain", "^plumbing$"),
+    ("a-stage-dropped-from-ci", ".ci/run",
+     "windows web web-debian13 package", "windows web package",
+     "plain", "^plumbing$"),
+    # Every shipped text held to what is installed
+    ("manual-names-a-file-not-installed", "packaging/linux/kestrola.6.in",
+     ".I @KESTROLA_PROGRAM@\n", ".I @CMAKE_INSTALL_PREFIX@/bin/Kestrola\n",
+     "plain", "^install$"),
+    ("package-without-its-copyright", "packaging/linux/package.cmake",
+     "install(FILES ${linux}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz",
+     "install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz",
+     "package", ""),
+    ("package-without-its-depends", "packaging/linux/package.cmake",
+     "set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)", "set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)",
+     "package", ""),
+    ("gzip-with-name-and-time", "packaging/linux/package.cmake",
+     "COMMAND ${GZIP} -9nc", "COMMAND ${GZIP} -9c",
+     "package", ""),
+    # The paths CI never walked
+    ("web-sh-serves-the-build-tree", "scripts/web.sh",
+     'serve_site "$build/site"', 'serve_site "$build"',
+     "web-file", "serve_test.py"),
+    ("install-deps-without-xdotool", "scripts/install-deps.sh",
+     "    pkgs+=(libgtest-dev xvfb xdotool x11-utils", "    pkgs+=(libgtest-dev xvfb x11-utils",
+     "plain", "^scripts$"),
+    ("tarball-copy-drops-paths-with-build", "scripts/lib.sh",
+     "--exclude='./build*'", "--exclude='build*'",
+     "plain", "^scripts$"),
+    ("version-floor-off-by-one", "scripts/lib.sh",
+     "        exit 0 }'", "        exit 1 }'",
+     "plain", "^scripts$"),
+    ("windows-zip-from-its-folder", "packaging/windows/windows.cmake",
+     "${stage} ENTRIES ${entries} DEPENDS", "${stage} ENTRIES Kestrola DEPENDS",
+     "windows", ""),
+    # What the browser does
+    ("ratio-watch-query-misspelt", "packaging/web/page.js",
+     "'dppx)'", "'dpi)'",
+     "web", "ratio_change"),
+    ("page-files-from-the-cache", "packaging/web/stamp_site.py",
+     'for name in ("page.css", "page.js", "kestrola.png"):', 'for name in ("page.js", "kestrola.png"):',
+     "web", "update"),
     # The build and the scripts
     ("window-not-scaled-to-the-desktop", "utils.cpp",
      "    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);\n",
@@ -459,8 +512,8 @@ FAULTS = [
      "",
      "reproducible", ""),
     ("web-zip-without-the-models", "packaging/web/web.cmake",
-     "color_mesh.vert color_mesh.frag models)",
-     "color_mesh.vert color_mesh.frag)",
+     "kestrola.png ${KESTROLA_ASSETS})",
+     "kestrola.png color_mesh.vert color_mesh.frag)",
      "web", "zip_unpacked"),
     # What only macOS's core profile refuses
     ("fragment-shader-at-glsl-1.30", "color_mesh.frag",
@@ -508,13 +561,19 @@ def test_web(src, work, build, tests, jobs):
     return "caught by web: " + ", ".join(dict.fromkeys(failed)) if failed else "NOT RUN (%s)" % tested.returncode
 
 
-def test_screen_reader(src, work, build, tests, jobs):
-    """The copy's site, built by its own script, under Orca."""
+def test_web_file(src, work, build, tests, jobs):
+    """The copy's site, built by its own script, and one more file of browser tests."""
     if run([os.path.join(src, "scripts", "web.sh"), "--build"], src).returncode != 0:
         return "NOT BUILT"
-    tested = run(["/usr/bin/python3", os.path.join(src, "tests", "screen_reader_test.py"),
-                  "--binary", os.path.join(src, "build-web", "site")], src)
-    return "MISSED" if tested.returncode == 0 else "caught by web_screen_reader"
+    tested = run(["/usr/bin/python3", os.path.join(src, "tests", tests), "--binary", os.path.join(src, "build-web", "site"),
+                  "--build-dir", os.path.join(src, "build-web")], src)
+    return "MISSED" if tested.returncode == 0 else "caught by " + tests
+
+
+def test_package(src, work, build, tests, jobs):
+    """The copy's release made, and its .deb tested (as root)."""
+    tested = run([os.path.join(src, "scripts", "test-package.sh")], src, timeout=3600)
+    return "caught by package" if tested.returncode != 0 else "MISSED"
 
 
 def test_wayland(src, work, build, tests, jobs):
@@ -574,8 +633,8 @@ def main():
                 f.write(original.replace(good, bad))
             started = time.monotonic()
             try:
-                kinds = {"web": test_web, "screen-reader": test_screen_reader, "wayland": test_wayland, "reproducible": test_reproducible,
-                         "windows": test_windows}
+                kinds = {"web": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
+                         "reproducible": test_reproducible, "windows": test_windows}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:
                 with open(target, "w") as f:
