@@ -38,7 +38,30 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 # reproducible_zip(ZIP FOLDER ENTRY... DEPENDS FILE...): a target-ready rule that zips
 # ENTRY (files of FOLDER, each named: never a folder, which may hold files left from an
 # older build) into ZIP, the same bytes on every build.
+# Debian's own Python where there is one: another first on PATH (pyenv's, say) may not run.
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
 find_package(Python3 COMPONENTS Interpreter)
+
+# The texts that name the keys, made from packaging/controls.tsv: the help, the manual's
+# CONTROLS and the Windows readme's list (the page's are made in the web build).
+if(NOT Python3_Interpreter_FOUND)
+  message(FATAL_ERROR "Python 3 makes the texts that name the keys: install python3")
+endif()
+foreach(form help man windows-readme)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/packaging/controls.py ${form}
+                  OUTPUT_VARIABLE text RESULT_VARIABLE made OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT made EQUAL 0)
+    message(FATAL_ERROR "packaging/controls.py ${form} failed: ${made}")
+  endif()
+  string(TOUPPER "KESTROLA_CONTROLS_${form}" name)
+  string(REPLACE "-" "_" name ${name})
+  set(${name} "${text}")
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/controls.tsv
+             ${PROJECT_SOURCE_DIR}/packaging/controls.py)
+
 function(reproducible_zip zip folder)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "ENTRIES;DEPENDS")
   if(NOT Python3_Interpreter_FOUND)

@@ -31,6 +31,13 @@ def assets():
 
 
 ASSETS = assets()
+
+sys.path.insert(0, os.path.join(REPO, "packaging"))
+import controls  # noqa: E402
+
+# The program's keys, from the table every text that names them is made from: each a dict
+# of key, glfw, dom (the page's key code), label, phrase and detail.
+CONTROLS = controls.read()
 MODELS = tuple(os.path.basename(a)[:-len(".obj")] for a in ASSETS if a.endswith(".obj"))
 BINARY = None  # set from --binary by main()
 EMULATOR = []  # what runs BINARY, from --emulator (wine for a Windows build, qemu-user for ARM)
@@ -403,6 +410,7 @@ EVERY_KEY = [
     ("Space", dict(train_z=-8.9)),
     ("Escape", None),
 ]
+assert [key for key, _ in EVERY_KEY] == [row["key"] for row in CONTROLS], "EVERY_KEY is not the table's keys"
 
 
 def tour(view):

@@ -21,10 +21,8 @@ import scene_model as sm
 
 harness.require(*harness.X_TOOLS)
 
-# What the help and the manual call each key of harness.EVERY_KEY.
-PHRASES = {"A": "orbit left", "D": "orbit right", "W": "tilt the orbit down", "S": "tilt the orbit up",
-           "X": "move the orbit camera out", "Z": "move the orbit camera in", "P": "perspective view from the cab",
-           "O": "back to the orbit view", "Space": "start or stop the train", "Escape": "quit"}
+# What the help and the manual call each key: the table's phrase.
+PHRASES = {row["key"]: row["phrase"] for row in harness.CONTROLS}
 
 
 def split_pairs(keys, phrase):

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The words that state the OpenGL floor say the floor the build has: the README's
-opening paragraph, which a reader meets first, and the package's description.
+opening paragraph, which a reader meets first, and the package's description; and the
+README's keys and the program's are the table of keys.
     readme_test.py --floor MAJOR.MINOR"""
 
 import os
@@ -46,6 +47,27 @@ class FloorTest(unittest.TestCase):
         with open(os.path.join(REPO, "scripts", "install-deps.sh")) as f:
             said = re.findall(r"needs CMake\s+([0-9]+\.[0-9]+)\s+or\s+later", f.read())
         self.assertEqual([required], said, "install-deps.sh names another CMake floor")
+
+    def test_the_readmes_keys_are_the_table_of_keys(self):
+        """The README's table of controls, but for its pictures, reads as the table every
+        shipped text is made from."""
+        with open(os.path.join(REPO, "README.md")) as f:
+            section = f.read().split("## Controls\n", 1)[1].split("\n## ", 1)[0]
+        rows = [line.rsplit(" |", 2)[0] + " |" for line in section.splitlines()
+                if line.startswith("| ") and not line.startswith("| Key |")]
+        self.assertEqual(harness.controls.readme_table(harness.CONTROLS), rows)
+
+    def test_the_program_handles_the_keys_of_the_table(self):
+        """The program's own key handling names the table's GLFW keys, and no others; each
+        key's GLFW name and browser key code are its own (a letter's code is its capital's
+        in ASCII)."""
+        with open(os.path.join(REPO, "Kestrola.cpp")) as f:
+            handled = set(re.findall(r"key == (GLFW_KEY_\w+)", f.read()))
+        self.assertEqual({row["glfw"] for row in harness.CONTROLS}, handled)
+        for row in harness.CONTROLS:
+            with self.subTest(row["key"]):
+                self.assertEqual("GLFW_KEY_" + row["key"].upper(), row["glfw"])
+                self.assertEqual({"Space": 32, "Escape": 27}.get(row["key"]) or ord(row["key"]), row["dom"])
 
     def test_the_finder_reads_each_wording(self):
         for text, expected in (("on OpenGL 3.1 and later.", ["3.1"]), ("OpenGL 3.3 or newer", ["3.3"]),

@@ -129,9 +129,8 @@ def tap(key_code):
     return [("keydown", key_code), ("keyup", key_code)]
 
 
-# The ten controls in their order on the page: each one's label, and the key code it sends.
-LABELLED_KEYS = [("A", 65), ("D", 68), ("W", 87), ("S", 83), ("X", 88), ("Z", 90), ("P", 80), ("O", 79),
-                 ("Space", 32), ("Escape", 27)]
+# The controls in their order on the page: each one's key, and the key code it sends.
+LABELLED_KEYS = [(row["key"], row["dom"]) for row in harness.CONTROLS]
 CONTROL_KEYS = [code for _, code in LABELLED_KEYS]
 
 # Every key the program takes, by its place (code), and the US key code the program must
@@ -602,10 +601,13 @@ class ControlsTest(BrowserTest):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
         self.record_keys(page)
-        for label, key_code in LABELLED_KEYS:
-            with self.subTest(label):
-                page.touch(labelled(page, label))
-                self.assertEqual(tap(key_code), keys_seen(page))
+        for row in harness.CONTROLS:
+            with self.subTest(row["key"]):
+                control = labelled(page, row["key"])
+                self.assertEqual(row["key"] + " " + row["label"], page.browser.evaluate(
+                    "document.querySelector(%s).textContent.trim()" % json.dumps(control)))
+                page.touch(control)
+                self.assertEqual(tap(row["dom"]), keys_seen(page))
         self.assertEqual(0, page.wait())
 
     def test_held_touch_repeats_as_a_held_key_at_the_documented_delay_and_rate(self):

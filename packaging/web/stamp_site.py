@@ -2,7 +2,8 @@
 """The site's page and script, each naming the files it loads with their content's hash
 in the query (page.css?v=1f2e...), so that a browser that keeps an older build's files
 fetches each new one: a changed file is a new address. The models and shaders are
-fetched revalidated instead (pre.js).
+fetched revalidated instead (pre.js). The page's controls and the scene's description of
+its keys are made from the table of keys (packaging/controls.py).
     stamp_site.py SOURCE SITE
 SOURCE holds index.html and page.js as written; SITE the built files they name, and
 gets the stamped index.html and page.js."""
@@ -11,6 +12,9 @@ import hashlib
 import json
 import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import controls  # noqa: E402
 
 
 def digest(path):
@@ -40,6 +44,11 @@ def main():
                        "page.js"))
     with open(os.path.join(source, "index.html")) as f:
         page = f.read()
+    rows = controls.read()
+    together, apart = controls.page_buttons(rows, apart=("Escape",))
+    page = replace_once(page, "@KEY_CONTROLS@", "\n      ".join(together), "index.html")
+    page = replace_once(page, "@KEY_CONTROLS_APART@", "\n      ".join(apart), "index.html")
+    page = replace_once(page, "@SCENE_KEYS@", controls.scene_keys(rows), "index.html")
     for name in ("page.css", "page.js", "kestrola.png"):
         page = replace_once(page, '"%s"' % name, '"%s?v=%s"' % (name, digest(os.path.join(site, name))),
                             "index.html")

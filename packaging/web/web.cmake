@@ -95,6 +95,7 @@ list(APPEND site_files ${site}/kestrola.png)
 add_custom_command(OUTPUT ${site}/index.html ${site}/page.js
                    COMMAND ${Python3_EXECUTABLE} ${web}/stamp_site.py ${web} ${site}
                    DEPENDS ${web}/stamp_site.py ${web}/index.html ${web}/page.js ${site}/page.css ${site}/kestrola.png
+                           ${PROJECT_SOURCE_DIR}/packaging/controls.py ${PROJECT_SOURCE_DIR}/packaging/controls.tsv
                            Kestrola $<TARGET_FILE:Kestrola> VERBATIM)
 list(APPEND site_files ${site}/index.html ${site}/page.js)
 add_custom_target(web_site ALL DEPENDS ${site_files})
