@@ -139,14 +139,15 @@ class PlumbingTest(unittest.TestCase):
         if run([BASH, "-c", '. "$0" && presets_work', os.path.join(REPO, "scripts", "lib.sh")]).returncode != 0:
             self.skipTest("this CMake reads no presets")
 
-        def names(*args):
-            result = run(["ctest", *args, "-N"], cwd=REPO)
+        def names(command):
+            result = run(command, cwd=REPO)
             self.assertEqual(0, result.returncode, result.stderr)
             return sorted(re.findall(r"^\s*Test\s+#\d+: (\S+)", result.stdout, re.M))
 
-        everything = names("--test-dir", build)
+        # The preset as the library runs it, where no other tree can be taken for this one.
+        everything = names(["ctest", "--test-dir", build, "-N"])
         self.assertTrue(everything)
-        self.assertEqual(everything, names("--preset", "default", "--test-dir", build))
+        self.assertEqual(everything, names([BASH, "-c", '. scripts/lib.sh && preset_ctest default "$0" -N', build]))
         # A tree of two tests, one of them slow, and the presets as they are or narrowed.
         tiny = os.path.join(self.tmp, "tiny")
         os.makedirs(tiny)
