@@ -3,7 +3,9 @@
 window, pictures against the ray-cast model, the train's run, both ways to end it and a
 missing model; then the zip, unpacked and started as a double-click would start it."""
 
+import glob
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -87,6 +89,21 @@ class ZipTest(ProgramTest):
                 self.assert_picture(program.first_frame(timeout=120), sm.View(640, 480), sm.START_PROBES)
                 program.keys("Escape")
                 self.assertExitCode(0, program, program.wait(60))
+
+    def test_the_readme_names_only_what_the_zip_holds(self):
+        """Each file and folder README.txt names (Kestrola.cmd, the bin folder, and what
+        Kestrola.exe reads as ..\\ paths from bin), in the unpacked zip."""
+        top = self.unpack()
+        with open(os.path.join(top, "README.txt"), newline="") as f:
+            text = f.read()
+        named = set(re.findall(r"\b[\w-]+\.(?:cmd|exe|txt)\b", text)) | set(re.findall(r"\b(bin) folder\b", text))
+        from_bin = re.findall(r"\.\.((?:\\[\w.*-]+)+)", text)
+        self.assertTrue(named and from_bin, "README.txt names no file")
+        missing = [name for name in named if not glob.glob(os.path.join(top, name)) and
+                   not glob.glob(os.path.join(top, "bin", name))]
+        missing += [".." + path for path in from_bin
+                    if not glob.glob(os.path.join(top, *path.strip("\\").split("\\")))]
+        self.assertEqual([], missing, "README.txt names what the zip does not hold")
 
     def test_the_starter_from_another_drive_and_folder(self):
         # As a shortcut, or a command prompt somewhere else, starts it.
