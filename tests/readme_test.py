@@ -69,6 +69,20 @@ class FloorTest(unittest.TestCase):
                 self.assertEqual("GLFW_KEY_" + row["key"].upper(), row["glfw"])
                 self.assertEqual({"Space": 32, "Escape": 27}.get(row["key"]) or ord(row["key"]), row["dom"])
 
+    def test_every_file_the_docs_name_is_there(self):
+        """Each file of the sources that the README and the documents it links name, by a
+        link or as a script to run, is in the sources."""
+        for name in ["README.md"] + ["docs/" + doc for doc in os.listdir(os.path.join(REPO, "docs")) if doc.endswith(".md")]:
+            with open(os.path.join(REPO, name)) as f:
+                text = f.read()
+            folder = os.path.dirname(os.path.join(REPO, name))
+            linked = [os.path.join(folder, link.split("#")[0]) for link in re.findall(r"\]\(([^)\s]+)\)", text)
+                      if "://" not in link and not link.startswith("#")]
+            given = [os.path.join(REPO, path) for path in re.findall(r"`((?:scripts|tools|tests|packaging|\.ci)/[\w./-]+)`", text)]
+            with self.subTest(name):
+                self.assertTrue(linked or given, "names no file")
+                self.assertEqual([], [os.path.relpath(p, REPO) for p in linked + given if not os.path.exists(p)])
+
     def test_the_finder_reads_each_wording(self):
         for text, expected in (("on OpenGL 3.1 and later.", ["3.1"]), ("OpenGL 3.3 or newer", ["3.3"]),
                                ("OpenGL\n4.1 or later", ["4.1"]), ("asks for an OpenGL 4.1 core context", [])):
