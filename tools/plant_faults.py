@@ -459,8 +459,8 @@ FAULTS = [
      "",
      "windows", ""),
     ("readme-with-unix-line-ends", "packaging/windows/windows.cmake",
-     "README.txt @ONLY NEWLINE_STYLE WIN32)",
-     "README.txt @ONLY)",
+     'README.txt CONTENT "${readme}" @ONLY NEWLINE_STYLE WIN32)',
+     'README.txt CONTENT "${readme}" @ONLY)',
      "windows", ""),
     # The scripts' defaults and their error paths
     ("site-served-to-every-network", "scripts/lib.sh",

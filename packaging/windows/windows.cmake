@@ -3,8 +3,12 @@
 # the top for the first double-click; the text files with Windows' line ends.
 set(windows ${CMAKE_CURRENT_LIST_DIR})
 set(stage ${PROJECT_BINARY_DIR}/zip)
-configure_file(${windows}/README.txt.in ${stage}/Kestrola/README.txt @ONLY NEWLINE_STYLE WIN32)
-# configure_file cannot give a copy Windows' line ends; file(CONFIGURE) can.
+# configure_file cannot give a copy Windows' line ends, nor the lines of a value it puts
+# in; file(CONFIGURE) gives every line of its content them.
+file(READ ${windows}/README.txt.in readme)
+string(REPLACE "@KESTROLA_CONTROLS_WINDOWS_README@" "${KESTROLA_CONTROLS_WINDOWS_README}" readme "${readme}")
+file(CONFIGURE OUTPUT ${stage}/Kestrola/README.txt CONTENT "${readme}" @ONLY NEWLINE_STYLE WIN32)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows}/README.txt.in)
 file(READ ${windows}/Kestrola.cmd starter)
 file(CONFIGURE OUTPUT ${stage}/Kestrola/Kestrola.cmd CONTENT "${starter}" @ONLY NEWLINE_STYLE WIN32)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${windows}/Kestrola.cmd)
