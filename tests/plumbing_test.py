@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 import harness
+import scene_model as sm
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BASH = shutil.which("bash")
@@ -129,6 +130,33 @@ class PlumbingTest(unittest.TestCase):
                     self.assertEqual(status, result.returncode, result.stdout + result.stderr)
                     self.assertTrue(any(line.startswith("preset_test ") for line in tree.ran()),
                                     "%s ran no tests" % script)
+
+    def test_the_picture_judge_refuses_what_it_must(self):
+        """The check every picture test rests on passes the README's pictures for the views
+        they show and refuses each for another: the other view, the train half a unit on,
+        and every colour a few shades off."""
+        judge = harness.ProgramTest()
+
+        def picture(name):
+            with open(os.path.join(REPO, "docs", name + ".png"), "rb") as f:
+                return harness.picture_from_png(f.read())
+
+        start, cab = picture("start"), picture("cab")
+        shifted = harness.Picture(start.width, start.height, bytes(min(255, c + 6) for c in start.rgb))
+        for what, shown, view, probes, passes in (
+                ("the start", start, sm.View(640, 480), sm.START_PROBES, True),
+                ("the cab view", cab, sm.View(640, 480, cab=True), (), True),
+                ("the start as the cab view", start, sm.View(640, 480, cab=True), (), False),
+                ("the cab view as the start", cab, sm.View(640, 480), (), False),
+                ("the train half a unit on", start, sm.View(640, 480, train_z=-0.5), (), False),
+                ("every colour six shades off", shifted, sm.View(640, 480), sm.START_PROBES, False)):
+            with self.subTest(what):
+                try:
+                    judge.assert_picture(shown, view, probes)
+                    passed = True
+                except AssertionError:
+                    passed = False
+                self.assertEqual(passes, passed, what)
 
     def test_a_preset_runs_its_trees_whole_set(self):
         """The default preset lists every test of its tree (by the tree's own CTest); and
