@@ -85,6 +85,19 @@ class PlumbingTest(unittest.TestCase):
                 result = run([sys.executable, wrapper, "sh", "-c", 'test -n "$DISPLAY" && exit %d' % status])
                 self.assertEqual(status, result.returncode, result.stderr)
 
+    def test_a_test_file_run_as_a_program_passes_its_failure_on(self):
+        """harness.run_file, which each test file runs as its main: a failing test fails
+        the file, with pytest's status; a passing one passes."""
+        for body, status in (("assert False", 1), ("pass", 0)):
+            with self.subTest(body):
+                path = os.path.join(self.tmp, "one_test.py")
+                with open(path, "w") as f:
+                    f.write("import sys\nsys.path.insert(0, %r)\nimport harness\n\n\ndef test_one():\n    %s\n\n\n"
+                            "if __name__ == '__main__':\n    sys.exit(harness.run_file(__file__))\n"
+                            % (os.path.join(REPO, "tests"), body))
+                result = run([sys.executable, path, "-p", "no:cacheprovider"], cwd=self.tmp)
+                self.assertEqual(status, result.returncode, result.stdout + result.stderr)
+
     def test_each_ci_stage_runs_its_script_and_passes_its_failure_on(self):
         stages = ci_stages()
         self.assertTrue(stages)
