@@ -387,7 +387,8 @@ class WebTest(BrowserTest):
         self.assertEqual("application", role)
         self.assertEqual("Kestrola's scene", name)
         self.assertIn("steam locomotive", description)
-        self.assertIn("it takes the keys A and D", " ".join(description.split()))
+        # And the keys it takes, each with its control's label.
+        self.assertIn(harness.controls.scene_keys(harness.CONTROLS), " ".join(description.split()))
         self.assertEqual(("group", "Keys"), node("#controls")[:2])
         self.assertEqual(("log", "Kestrola's console"), node("#console")[:2])
         self.assertEqual(("heading", "Kestrola"), node("h1")[:2])
