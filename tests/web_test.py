@@ -816,16 +816,20 @@ class DensityTest(BrowserTest):
         page = self.open(before=watched)
         page.first_frame()
         self.assertEqual((760, 570), page.framebuffer())
-        resolution = "kestrolaWatched.filter(function (l) { return /resolution/.test(l.media); })"
-        self.assertEqual([["(resolution: 1dppx)", True]],
-                         page.browser.evaluate(resolution + ".map(function (l) { return [l.media, l.matches]; })"))
+        # Each resolution query made, as [media, matches] (emscripten's own runtime may
+        # watch one too, beside the page's).
+        resolution = ("kestrolaWatched.filter(function (l) { return /resolution/.test(l.media); })"
+                      ".map(function (l) { return [l.media, l.matches]; })")
+        self.assertEqual([["(resolution: 1dppx)", True]], [list(w) for w in {tuple(w) for w in
+                                                                           page.browser.evaluate(resolution)}])
         page.browser.emulate(dict(width=1024, height=768, deviceScaleFactor=2, mobile=False))
-        page.browser.evaluate(resolution + "[0].dispatchEvent(new Event('change')), true")
+        # The change, on each list it is a change for, as a browser gives it.
+        page.browser.evaluate("kestrolaWatched.filter(function (l) { return /1dppx/.test(l.media); })"
+                              ".forEach(function (l) { l.dispatchEvent(new Event('change')); }), true")
         self.assertEqual((1520, 1140), page.await_framebuffer())
-        self.assertEqual(["(resolution: 1dppx)", False], page.browser.evaluate(
-            "(function (l) { return [l.media, l.matches]; })(" + resolution + "[0])"))
-        self.assertEqual(["(resolution: 2dppx)", True], page.browser.evaluate(
-            "(function (l) { return [l.media, l.matches]; })(" + resolution + "[1])"))
+        watched = {tuple(w) for w in page.browser.evaluate(resolution)}
+        self.assertIn(("(resolution: 2dppx)", True), watched, "the new ratio is not watched")
+        self.assertNotIn(("(resolution: 1dppx)", True), watched)
         self.assert_start_and_a(page)
 
     def test_full_screen_shows_the_canvas_alone(self):
