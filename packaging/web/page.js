@@ -174,7 +174,9 @@ new ResizeObserver(fitFramebuffer).observe(Module.canvas);
   var now = matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
   function changed() {
     now.removeEventListener('change', changed);
-    fitFramebuffer();
+    // After every other listener of this change: a newer emscripten's GLFW watches the
+    // ratio too, and sets the canvas's size by its own rule.
+    setTimeout(fitFramebuffer, 0);
     watchRatio();
   }
   now.addEventListener('change', changed);
