@@ -250,7 +250,8 @@ FAULTS = [
     ("space-on-a-control-reaches-the-program", "packaging/web/page.js",
      "if (control && (event.keyCode === 13 || event.keyCode === 32)) {",
      "if (control && event.keyCode === 13) {",
-     "web", "no_trap"),
+     # Chromium presses a focused button by Space itself; Firefox not once the key stops.
+     "web-firefox", "no_trap"),
     ("a-click-alone-does-nothing", "packaging/web/page.js",
      "    if (own) return;\n    sendKey('keydown', keyCode);\n    sendKey('keyup', keyCode);\n",
      "    if (own) return;\n",
@@ -544,7 +545,8 @@ def test_desktop(src, work, build, tests, jobs):
 
 
 def test_web(src, work, build, tests, jobs):
-    """The copy's site, built by its own script, and the browser tests whose names match."""
+    """The copy's site, built by its own script, and the browser tests whose names match,
+    in Chromium or in the engine the build names (web-firefox)."""
     built = run([os.path.join(src, "scripts", "web.sh"), "--build"], src)
     if built.returncode != 0:
         return "NOT BUILT"
@@ -554,7 +556,8 @@ def test_web(src, work, build, tests, jobs):
         return "NOT BUILT (no axe-core)"
     tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary", os.path.join(web, "site"),
                   "--zip", os.path.join(web, "kestrola-web.zip"),
-                  "--axe", os.path.join(web, "axe", "node_modules", "axe-core", "axe.min.js"), "-k", tests], src)
+                  "--axe", os.path.join(web, "axe", "node_modules", "axe-core", "axe.min.js"), "-k", tests,
+                  "--engine", build.partition("-")[2] or "chromium"], src)
     failed = [line.split()[0].split("::")[-1] for line in tested.stdout.decode().splitlines()
               if " FAILED" in line or " ERROR" in line]
     if tested.returncode == 0:
@@ -635,7 +638,7 @@ def main():
                 f.write(original.replace(good, bad))
             started = time.monotonic()
             try:
-                kinds = {"web": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
+                kinds = {"web": test_web, "web-firefox": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
                          "reproducible": test_reproducible, "windows": test_windows}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:
