@@ -316,7 +316,8 @@ FAULTS = [
      "web-file", "screen_reader_test.py"),
     ("no-page-icon", "packaging/web/index.html",
      '<link rel="icon" type="image/png" sizes="32x32" href="kestrola.png">',
-     "",
+     # Still named, as the build's stamp needs, but no longer the icon.
+     '<link rel="prefetch" href="kestrola.png">',
      "web", "tour_by_keyboard"),
     # The suite's own plumbing
     ("windows-stage-loses-its-exit-status", "scripts/test-windows.sh",
