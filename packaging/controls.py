@@ -38,11 +38,10 @@ def groups(rows):
     while i < len(rows):
         row = rows[i]
         following = rows[i + 1] if i + 1 < len(rows) else None
-        words = row["phrase"].rsplit(" ", 1)
-        if following and len(words) == 2 and following["phrase"].rsplit(" ", 1)[0] == words[0] \
-                and not following["detail"]:
-            found.append(([row["key"], following["key"]], "%s / %s" % (row["phrase"], following["phrase"].rsplit(" ", 1)[1]),
-                          row["detail"]))
+        stem = row["phrase"].rpartition(" ")[0]
+        other_stem, _, other_last = following["phrase"].rpartition(" ") if following else ("", "", "")
+        if stem and other_stem == stem and not following["detail"]:
+            found.append(([row["key"], following["key"]], "%s / %s" % (row["phrase"], other_last), row["detail"]))
             i += 2
         else:
             found.append(([row["key"]], row["phrase"], row["detail"]))

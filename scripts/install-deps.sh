@@ -67,14 +67,13 @@ if [ $want_web = 1 ]; then
     pkgs+=(emscripten chromium firefox-esr webkit2gtk-driver python3 python3-pytest python3-websocket imagemagick zip)
     # A screen reader for one test: Orca on the accessibility bus, driven by real keys.
     pkgs+=(orca at-spi2-core dbus-daemon xvfb xdotool)
-    # npm brings the Closure Compiler that makes the page smaller, and axe-core for the
-    # tests: installed on its own below, since a Node.js from elsewhere (its vendor's
-    # packages) conflicts with Debian's npm. KESTROLA_NPM=0 does without.
-    [ "${KESTROLA_NPM:-1}" = 0 ] || command -v npm >/dev/null 2>&1 || optional+=(npm)
 fi
-# The scripts' tests try npm against a registry that never answers.
-if [ $want_tests = 1 ] && [ $want_web = 0 ] && [ "${KESTROLA_NPM:-1}" != 0 ] && ! command -v npm >/dev/null 2>&1; then
-    optional+=(npm)
+# npm brings the Closure Compiler that makes the page smaller, and axe-core, for the web;
+# the scripts' tests try it against a registry that never answers. Installed on its own
+# below, since a Node.js from elsewhere (its vendor's packages) conflicts with Debian's
+# npm. KESTROLA_NPM=0 does without.
+if [ $want_web = 1 ] || [ $want_tests = 1 ]; then
+    [ "${KESTROLA_NPM:-1}" = 0 ] || command -v npm >/dev/null 2>&1 || optional+=(npm)
 fi
 if [ $want_fresh = 1 ]; then
     pkgs+=(debootstrap debian-archive-keyring)

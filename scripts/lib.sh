@@ -32,7 +32,7 @@ suite_whole() {
         return 1
     fi
     command -v Xvfb >/dev/null 2>&1 || { echo "the tests need Xvfb, which is not here (scripts/install-deps.sh --test)" >&2; return 1; }
-    listed=$(ctest --test-dir "$build" -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+    listed=$(ctest --test-dir "$build" -N 2>/dev/null | test_names)
     for t in "$@"; do
         grep -qx -- "$t" <<<"$listed" || missing+=("$t")
     done
@@ -40,6 +40,11 @@ suite_whole() {
         echo "${build#"$top"/} has no ${missing[*]} test: configure left them out (its warnings say why)" >&2
         return 1
     fi
+}
+
+# test_names: the names of the tests that ctest -N lists on standard input, a line each.
+test_names() {
+    sed -n 's/^ *Test *#[0-9]*: //p'
 }
 
 # Parallel jobs: the processors this process may use.
@@ -144,8 +149,8 @@ preset_test() {
     local preset=$1 build listed all
     build=$(cd "$2" && pwd)
     if presets_work; then
-        all=$(ctest --test-dir "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-        listed=$(preset_ctest "$preset" "$build" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+        all=$(ctest --test-dir "$build" -N | test_names)
+        listed=$(preset_ctest "$preset" "$build" -N | test_names)
         if [ "$listed" != "$all" ]; then
             echo "the $preset preset leaves out tests of ${build#"$top"/}:" \
                  "$(comm -13 <(sort <<<"$listed") <(sort <<<"$all") | tr '\n' ' ')" >&2

@@ -10,6 +10,7 @@ import ctypes
 import ctypes.util
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,6 +32,7 @@ def assets():
 
 
 ASSETS = assets()
+MODELS = tuple(os.path.basename(a)[:-len(".obj")] for a in ASSETS if a.endswith(".obj"))
 
 sys.path.insert(0, os.path.join(REPO, "packaging"))
 import controls  # noqa: E402
@@ -38,7 +40,6 @@ import controls  # noqa: E402
 # The program's keys, from the table every text that names them is made from: each a dict
 # of key, glfw, dom (the page's key code), label, phrase and detail.
 CONTROLS = controls.read()
-MODELS = tuple(os.path.basename(a)[:-len(".obj")] for a in ASSETS if a.endswith(".obj"))
 BINARY = None  # set from --binary by main()
 EMULATOR = []  # what runs BINARY, from --emulator (wine for a Windows build, qemu-user for ARM)
 OPTIONS = None  # every option main() read
@@ -63,9 +64,29 @@ class Ended(AssertionError):
     """What was awaited can no longer come: the program or the page has ended."""
 
 
+def listening_sockets():
+    """Each TCP socket that listens, from the kernel's own tables: its address, its port and
+    its inode."""
+    found = []
+    for table, family in (("/proc/net/tcp", socket.AF_INET), ("/proc/net/tcp6", socket.AF_INET6)):
+        try:
+            with open(table) as f:
+                rows = [line.split() for line in f.read().splitlines()[1:]]
+        except OSError:
+            continue
+        for row in rows:
+            if row[3] != "0A":
+                continue
+            address, _, port = row[1].partition(":")
+            raw = bytes.fromhex(address)  # in 32-bit words of the host's order
+            words = b"".join(raw[i:i + 4][::-1] for i in range(0, len(raw), 4))
+            found.append((socket.inet_ntop(family, words), int(port, 16), row[9]))
+    return found
+
+
 def listening_ports(pid):
-    """The TCP ports that process pid listens on, from the kernel's tables: for a server
-    started on port 0, which picked its own."""
+    """The TCP ports that process pid listens on: for a server started on port 0, which
+    picked its own."""
     inodes = set()
     try:
         for fd in os.listdir("/proc/%d/fd" % pid):
@@ -74,15 +95,7 @@ def listening_ports(pid):
                 inodes.add(target[len("socket:["):-1])
     except OSError:
         return []
-    ports = []
-    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
-        try:
-            with open(table) as f:
-                rows = [line.split() for line in f.read().splitlines()[1:]]
-        except OSError:
-            continue
-        ports += [int(row[1].rpartition(":")[2], 16) for row in rows if row[3] == "0A" and row[9] in inodes]
-    return sorted(set(ports))
+    return sorted({port for _, port, inode in listening_sockets() if inode in inodes})
 
 
 def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):

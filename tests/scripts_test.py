@@ -525,23 +525,7 @@ def shell_scripts():
 
 def listening(port):
     """The addresses a socket listens on at port, from the kernel's own tables."""
-    found = []
-    for table, width in (("/proc/net/tcp", 8), ("/proc/net/tcp6", 32)):
-        try:
-            with open(table) as f:
-                rows = [line.split() for line in f.read().splitlines()[1:]]
-        except OSError:
-            continue
-        for row in rows:
-            address, _, hex_port = row[1].partition(":")
-            if row[3] == "0A" and int(hex_port, 16) == port:
-                raw = bytes.fromhex(address)
-                if width == 8:
-                    found.append(socket.inet_ntop(socket.AF_INET, raw[::-1]))
-                else:
-                    words = b"".join(raw[i:i + 4][::-1] for i in range(0, 16, 4))
-                    found.append(socket.inet_ntop(socket.AF_INET6, words))
-    return found
+    return [address for address, listened, _ in harness.listening_sockets() if listened == port]
 
 
 if __name__ == "__main__":
