@@ -46,12 +46,14 @@ fi
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
     echo "No dpkg here, so what is installed could not be checked: Kestrola needs CMake 3.20 or later (3.25 for the presets), Ninja," \
-         "a C++17 compiler, and the GLFW 3.3 (or 3.4) and GLEW development files; the tests" \
-         "GoogleTest, Python 3 and Xvfb. Going on with what there is." >&2
+         "a C++17 compiler, Python 3, and the GLFW 3.3 (or 3.4) and GLEW development files; the tests" \
+         "GoogleTest, pytest and Xvfb. Going on with what there is." >&2
     exit 0
 fi
 
-pkgs=(cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri)
+# Python makes the texts that name the keys (the help, the manual, the readmes) from one
+# table, at configure.
+pkgs=(cmake ninja-build make g++ pkg-config python3 libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri)
 if [ $want_tests = 1 ]; then
     pkgs+=(libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace
            python3 python3-pytest procps valgrind glslang-tools shellcheck appstream)

@@ -235,17 +235,37 @@ class InstallTest(ProgramTest):
 
     def test_the_metainfo_names_what_is_installed(self):
         prefix = self.install()
-        component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")).getroot()
+        component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.kestrola.metainfo.xml")).getroot()
         launchable = component.find("launchable")
         self.assertEqual("desktop-id", launchable.get("type"))
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "applications", launchable.text)), launchable.text)
         for binary in component.findall("provides/binary"):
             self.assertTrue(os.access(os.path.join(prefix, "bin", binary.text), os.X_OK), binary.text)
         self.assertTrue(shutil.which("appstreamcli"), "appstreamcli is not installed: run scripts/install-deps.sh --test")
-        checked = subprocess.run(["appstreamcli", "validate", "--no-net", "--pedantic",
-                                  os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")],
-                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
-        self.assertEqual(0, checked.returncode, checked.stdout.decode())
+        path = os.path.join(prefix, "share", "metainfo", "org.kestrola.kestrola.metainfo.xml")
+        self.assertEqual([], appstream_findings(path, "--pedantic"))
+
+
+# What appstreamcli may say of the metainfo and why each cannot be met; anything else fails.
+ACCEPTED_FINDINGS = {
+    ("url-homepage-missing", ""): "Kestrola has no homepage to give",
+    ("unknown-tag", "developer"): "AppStream before 1.0 (Debian 12's 0.16) does not know the developer "
+                                  "tag that 1.0 (Debian 13's) asks for",
+}
+
+
+def appstream_findings(path, *options):
+    """appstreamcli validate's findings on path that ACCEPTED_FINDINGS does not hold, as its
+    lines; its exit status is trusted only together with what it printed."""
+    checked = subprocess.run(["appstreamcli", "validate", "--no-net", *options, path], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, timeout=60)
+    out = checked.stdout.decode()
+    # "W: org.kestrola.kestrola:22: url-homepage-missing", "I: org.kestrola.kestrola:22: unknown-tag developer"
+    findings = re.findall(r"^([EWIP]): \S+?: (\S+)(?: (.*))?$", out, re.M)
+    rest = [" ".join(f).strip() for f in findings if (f[1], f[2].strip()) not in ACCEPTED_FINDINGS]
+    if checked.returncode != 0 and not findings:
+        rest.append("appstreamcli failed (%d) without a finding: %s" % (checked.returncode, out))
+    return rest
 
 
 def running(executable):

@@ -15,7 +15,7 @@ import sys
 import harness
 from harness import ProgramTest
 import scene_model as sm
-from install_test import check_launcher_options, missing_paths
+from install_test import appstream_findings, check_launcher_options, missing_paths
 
 harness.require(*harness.X_TOOLS)
 
@@ -81,11 +81,12 @@ class PackageTest(ProgramTest):
                        stdout=subprocess.DEVNULL, timeout=600)
         files = subprocess.run(["dpkg", "-L", "kestrola"], stdout=subprocess.PIPE, check=True).stdout.decode().split()
 
-        for tool in (["desktop-file-validate", "/usr/share/applications/kestrola.desktop"],
-                     ["appstreamcli", "validate", "--no-net", "/usr/share/metainfo/org.kestrola.Kestrola.metainfo.xml"]):
-            with self.subTest(tool[0]):
-                checked = subprocess.run(tool, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-                self.assertEqual(0, checked.returncode, checked.stdout.decode())
+        with self.subTest("desktop-file-validate"):
+            checked = subprocess.run(["desktop-file-validate", "/usr/share/applications/kestrola.desktop"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+            self.assertEqual(0, checked.returncode, checked.stdout.decode())
+        with self.subTest("appstreamcli"):
+            self.assertEqual([], appstream_findings("/usr/share/metainfo/org.kestrola.kestrola.metainfo.xml"))
 
         with self.subTest("kestrola from /"):
             self.assert_starts(["kestrola"], "/", "from-root")

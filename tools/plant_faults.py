@@ -447,7 +447,7 @@ FAULTS = [
      'exec "$program"',
      '"$program"',
      "plain", "^install$"),
-    ("metainfo-names-another-desktop-file", "packaging/linux/org.kestrola.Kestrola.metainfo.xml.in",
+    ("metainfo-names-another-desktop-file", "packaging/linux/org.kestrola.kestrola.metainfo.xml.in",
      '<launchable type="desktop-id">kestrola.desktop</launchable>',
      '<launchable type="desktop-id">org.kestrola.Kestrola.desktop</launchable>',
      "plain", "^install$"),

@@ -7,7 +7,7 @@ set(KESTROLA_DATA_DIR_FULL ${CMAKE_INSTALL_PREFIX}/${KESTROLA_DATA_DIR})
 
 set(linux ${CMAKE_CURRENT_LIST_DIR})
 configure_file(${linux}/kestrola.6.in kestrola.6 @ONLY)
-configure_file(${linux}/org.kestrola.Kestrola.metainfo.xml.in org.kestrola.Kestrola.metainfo.xml @ONLY)
+configure_file(${linux}/org.kestrola.kestrola.metainfo.xml.in org.kestrola.kestrola.metainfo.xml @ONLY)
 configure_file(${linux}/changelog.in changelog @ONLY)
 
 # Debian wants manual pages and changelogs compressed, reproducibly (-n: no name or time).
@@ -23,7 +23,7 @@ install(FILES ${linux}/kestrola.desktop DESTINATION share/applications)
 foreach(size 48 64 128 256)
   install(FILES ${linux}/icons/${size}x${size}/kestrola.png DESTINATION share/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/org.kestrola.Kestrola.metainfo.xml DESTINATION share/metainfo)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/org.kestrola.kestrola.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/kestrola.6.gz DESTINATION share/man/man6)
 install(FILES ${linux}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION share/doc/kestrola)
 
