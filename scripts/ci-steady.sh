@@ -19,7 +19,7 @@ read -r first second <<<"$cpus"
 cpus=$first,$second
 taskset -c "$first" sh -c 'while :; do :; done' &
 busy=$!
-trap 'kill "$busy" 2>/dev/null || true' EXIT
+at_exit kill "$busy"
 
 # run_once NAME STAGE...: a fresh clone, .ci/run with the stages (all without), held to
 # the two processors; its log in $work/NAME.log. Prints the failed tests, or the stage.

@@ -6,6 +6,27 @@
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# at_exit COMMAND [ARG...]: COMMAND run with the ARGs as they are now, as the script ends,
+# however it ends: at its end, on a failure, or stopped by TERM, INT or HUP, for which bash
+# by itself runs no EXIT trap. The last added runs first; a second signal does not cut the
+# cleaning short.
+exit_actions=()
+at_exit() {
+    exit_actions+=("$(printf '%q ' "$@")")
+    trap run_exit_actions EXIT
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+}
+run_exit_actions() {
+    local status=$? i
+    trap '' HUP INT TERM
+    for ((i = ${#exit_actions[@]} - 1; i >= 0; i--)); do
+        eval "${exit_actions[i]}" || true
+    done
+    exit "$status"
+}
+
 # The Python the tests run with: KESTROLA_PYTHON, or Debian's own, which has pytest and
 # websocket from its packages (python3-pytest, python3-websocket), where there is one,
 # rather than whatever python3 comes first on PATH (a pyenv shim, say).
@@ -198,23 +219,36 @@ archive_uri() {
 
 # ---- Fresh Debian roots: debootstrap, then chroot ------------------------------------
 
-# make_root SUITE DIR [debootstrap options...]: a minimal Debian root of SUITE (bookworm,
-# trixie) in DIR from this machine's archive, mounted (mount_root). Needs root.
-# remove_root undoes it all; call it from an EXIT trap.
+# make_root SUITE DIR: a minimal Debian root of SUITE (bookworm, trixie) in DIR from this
+# machine's archive, mounted (mount_root), with .kestrola-made in it once it is whole. Needs
+# root. remove_root undoes it all; call it through at_exit. What debootstrap makes is kept
+# in roots_dir a week (minbase-SUITE.tar), so that the roots of one run, fresh or kept,
+# are each unpacked from one download: each starts as debootstrap leaves it, and its own
+# apt-get update brings the archive's news.
 make_root() {
-    local suite=$1 root=$2
-    shift 2
+    local suite=$1 root=$2 tarball
     [ "$(id -u)" = 0 ] || { echo "a fresh root needs root (debootstrap, chroot)" >&2; return 1; }
     plain_path "$root" || { echo "no Debian root can be made at '$root': debootstrap cannot make one at a path" \
                                  "with a space or other such character (KESTROLA_ROOTS chooses their folder)" >&2; return 1; }
     "$top/scripts/install-deps.sh" --fresh
-    local uri
-    uri=$(archive_uri)
-    echo "== debootstrap $suite from $uri into $root"
-    debootstrap --variant=minbase "$@" "$suite" "$root" "$uri" >"$root.log" 2>&1 || { tail -20 "$root.log"; return 1; }
-    rm -f "$root.log"
+    tarball=$(roots_dir)/minbase-$suite.tar
+    mkdir -p "$root"
+    if [ -n "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
+        echo "== $suite's minimal root unpacked from $tarball into $root"
+        tar --numeric-owner -xpf "$tarball" -C "$root"
+    else
+        local uri
+        uri=$(archive_uri)
+        echo "== debootstrap $suite from $uri into $root"
+        debootstrap --variant=minbase "$suite" "$root" "$uri" >"$root.log" 2>&1 || { tail -20 "$root.log"; return 1; }
+        rm -f "$root.log"
+        # Written beside its place and moved in whole: a half-written one is never taken.
+        mkdir -p "$(dirname "$tarball")"
+        tar --numeric-owner -cpf "$tarball.part" -C "$root" . && mv "$tarball.part" "$tarball"
+    fi
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     mount_root "$root"
+    touch "$root/.kestrola-made"
 }
 
 # plain_path PATH: whether PATH has only letters, digits and . _ + - /, as debootstrap
@@ -249,7 +283,8 @@ mount_root() {
 # as \040, \011, \012 and \134: decoded, so that such a path is found, and whole.
 mounts_below() {
     local dir m _
-    dir=$(realpath -m "$1")
+    # Read up to its NUL: $(...) would drop a newline that ends the path.
+    IFS= read -r -d '' dir < <(realpath -mz -- "$1")
     while read -r _ m _; do
         m=${m//\\040/ }
         m=${m//\\011/$'\t'}
@@ -259,12 +294,27 @@ mounts_below() {
     done </proc/mounts | sort -rz
 }
 
-# Everything mounted in a root, innermost first: mount_root's and whatever was bound after.
+# Everything mounted in a root, innermost first: mount_root's and whatever was bound after;
+# first, every process still running in it (a server a test left, an npm that ignores TERM),
+# as the root is the script's and so is what runs there.
 unmount_root() {
     local m
+    end_processes_in "$1"
     while IFS= read -r -d '' m; do
         umount -l "$m" 2>/dev/null || true
     done < <(mounts_below "$1")
+}
+
+# end_processes_in DIR: every process whose root directory is DIR (resolved), killed.
+end_processes_in() {
+    local dir pid r
+    IFS= read -r -d '' dir < <(realpath -mz -- "$1")
+    [ "$dir" != / ] || return 0
+    for pid in /proc/[0-9]*; do
+        r=$(readlink "$pid/root" 2>/dev/null; echo x) || continue
+        [ "${r%$'\nx'}" = "$dir" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
+    done
+    return 0
 }
 
 # remove_root DIR: DIR unmounted and removed; refused, saying what stays mounted, while
@@ -333,12 +383,16 @@ need_root() {
 }
 
 # open_root MAKER WHAT: sets root to the root that MAKER (arm_root, wayland_root, ...)
-# prints, unmounted again when the script exits, and says how long it took.
+# prints, unmounted again however the script ends (at_exit), and says how long it took.
+# The unmounting is in place before MAKER mounts anything: MAKER's root is NAME-root in
+# roots_dir for arm_root's arm-root and the like.
 open_root() {
-    local started
+    local started made
     started=$(date +%s)
-    root=$($1) || exit 1
-    trap 'unmount_root "$root"' EXIT
+    root=$(roots_dir)/${1//_/-}
+    at_exit unmount_root "$root"
+    made=$($1) || exit 1
+    [ "$made" = "$root" ] || { echo "$1 made $made, not $root" >&2; exit 1; }
     echo "== $2 took $(( $(date +%s) - started )) s"
 }
 
@@ -373,10 +427,10 @@ kept_root() {
     local root suite=$2 setup=$3
     root=$(roots_dir)/$1
     local stamp=$root/.kestrola-ready
-    if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$setup" ]; then
+    if [ -f "$root/.kestrola-made" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$setup" ]; then
         mount_root "$root"
     else
-        if [ -x "$root/usr/bin/apt-get" ]; then # made before; its setup is what changed
+        if [ -f "$root/.kestrola-made" ]; then # made whole before; its setup is what changed
             mount_root "$root"
         else
             remove_root "$root"
@@ -439,14 +493,16 @@ arm_deb() {
 
 # wayland_root: a Debian 13 root (GLFW 3.4, Mesa 25) with a headless compositor (sway),
 # grim, what the key sender builds with, and the program's own build dependencies. Prints
-# its path.
+# its path. wayland_setup: what is done in it once.
 wayland_root() {
+    kept_root wayland-root trixie "$(wayland_setup)"
+}
+wayland_setup() {
     local packages="cmake ninja-build make g++ pkg-config libglfw3-dev libglew-dev libopengl-dev libglx-dev libegl-dev
                     libgl1-mesa-dri libegl-mesa0 libgtest-dev python3 python3-pytest procps imagemagick sway grim
                     libwayland-bin libwayland-dev libxkbcommon-dev xkb-data"
     # shellcheck disable=SC2086 # the list is words
-    kept_root wayland-root trixie "apt-get update -qq &&
-        apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"
+    echo "apt-get update -qq && apt-get install -y -qq --no-install-recommends $(echo $packages) >/dev/null"
 }
 
 # ---- The Debian 13 web root ------------------------------------------------------------

@@ -24,14 +24,13 @@ step() { # step NAME [VAR=value...] -- SCRIPT [ARG...]: in_root's, timed
 }
 
 started=$(date +%s)
-root=$(arm_root)
+open_root arm_root "the ARM build root"
 binfmt="" mounted_binfmt=0
-cleanup() {
+unregister() {
     if [ -n "$binfmt" ] && [ -e "$binfmt" ]; then echo -1 >"$binfmt"; fi
     if [ "$mounted_binfmt" = 1 ]; then umount /proc/sys/fs/binfmt_misc; fi
-    unmount_root "$root"
 }
-trap cleanup EXIT
+at_exit unregister
 times=("the ARM build root $(( $(date +%s) - started )) s")
 src=$(root_sources)
 copy_sources "$root" "$src"

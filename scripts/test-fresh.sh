@@ -16,7 +16,7 @@ esac
 "$top/scripts/install-deps.sh" --test --fresh
 
 root=$(mktemp -d "/var/tmp/kestrola-$suite.XXXXXX")
-trap 'remove_root "$root"' EXIT
+at_exit remove_root "$root"
 make_root "$suite" "$root"
 copy_sources "$root" /root/kestrola
 

@@ -9,7 +9,7 @@ set -euo pipefail
 # shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 work=$(mktemp -d "/var/tmp/kestrola off path.XXXXXX")
-trap 'remove_root "$work"' EXIT
+at_exit remove_root "$work"
 checkout="$work/a checkout"
 copy_tree "$checkout"
 

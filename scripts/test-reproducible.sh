@@ -14,7 +14,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 "$top/scripts/install-deps.sh" --package
 work=$(mktemp -d /var/tmp/kestrola-reproducible.XXXXXX)
-trap 'remove_root "$work"' EXIT
+at_exit remove_root "$work"
 one=$work/one/kestrola
 two=$work/somewhere-else/kestrola-again
 mkdir -p "$top/build-deps"

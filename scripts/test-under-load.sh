@@ -28,7 +28,7 @@ taskset -c "$cores" cmake --build "$build" -j 2
 
 taskset -c "$first" sh -c 'while :; do :; done' &
 busy=$!
-trap 'kill $busy 2>/dev/null || true' EXIT
+at_exit kill "$busy"
 
 cd "$build"
 export KESTROLA_WAIT_LOG=$build/waits.log

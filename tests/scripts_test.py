@@ -498,6 +498,172 @@ class ScriptsTest(unittest.TestCase):
         self.assertNotEqual(0, second.returncode, "the tree took a second toolchain")
         self.assertIn("give this build a tree of its own", " ".join(second.stdout.split()))
 
+    @unittest.skipUnless(os.geteuid() == 0, "chroot and mount need root")
+    def test_a_script_stopped_part_way_leaves_nothing_mounted_or_running(self):
+        """A root script stopped by TERM, INT or HUP (to its process group, as a CI time
+        limit or a cancelled job sends it) while it works in its root, its mounts made,
+        unmounts them and ends with the signal's status, leaving no process behind. The
+        kept Wayland root is a stand-in here: its /usr/bin/env, the first program the
+        script runs in it, waits until it is stopped."""
+        sleeper = self.write("sleeper.c", "#include <unistd.h>\nint main(void) { for (;;) pause(); }\n")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig.name):
+                roots = os.path.join(self.tmp, sig.name, "roots")
+                root = os.path.join(roots, "wayland-root")
+                for d in ("proc", "sys", "dev", "usr/bin"):
+                    os.makedirs(os.path.join(root, d))
+                subprocess.run(["cc", "-static", "-o", os.path.join(root, "usr", "bin", "env"), sleeper], check=True)
+                open(os.path.join(root, ".kestrola-made"), "w").close()
+                setup = bash('. "%s" && wayland_setup' % LIB)
+                with open(os.path.join(root, ".kestrola-ready"), "w") as f:
+                    f.write(setup.stdout.rstrip("\n"))
+                self.addCleanup(lambda r=root: [subprocess.run(["umount", "-l", m]) for m in mounted_below(r)])
+                log = open(os.path.join(self.tmp, sig.name, "log"), "w+")
+                self.addCleanup(log.close)
+                script = subprocess.Popen([os.path.join(REPO, "scripts", "test-wayland.sh")], stdout=log,
+                                          stderr=subprocess.STDOUT, start_new_session=True,
+                                          env=dict(os.environ, KESTROLA_ROOTS=roots))
+                self.addCleanup(lambda p=script: p.poll() is not None or os.killpg(p.pid, signal.SIGKILL))
+                deadline = time.monotonic() + 60
+                while not processes_in(root) and script.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                log.seek(0)
+                self.assertTrue(processes_in(root), "the script never ran in its root; it said: " + log.read())
+                self.assertTrue(mounted_below(root), "the script mounted nothing in its root")
+                os.killpg(script.pid, sig)
+                try:
+                    status = script.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    status = "still running 30 s after %s" % sig.name
+                log.seek(0)
+                self.assertEqual(128 + sig, status, log.read())
+                self.assertEqual([], mounted_below(root), "left mounted")
+                self.assertEqual([], processes_in(root), "left running in the root")
+                self.assertEqual([], in_group(script.pid), "left running")
+
+    @unittest.skipUnless(os.geteuid() == 0, "mount needs root")
+    def test_a_root_whose_path_ends_in_a_newline_is_itself(self):
+        """Not the sibling path without the newline: its mounts are found, unmounted and the
+        root removed without reaching through them, and the sibling's mount stays."""
+        root, sibling = os.path.join(self.tmp, "root\n"), os.path.join(self.tmp, "root")
+        kept = self.write(os.path.join("kept", "file.txt"), "kept\n")
+        for d in (os.path.join(root, "mnt"), os.path.join(sibling, "mnt")):
+            os.makedirs(d)
+            subprocess.run(["mount", "--bind", os.path.dirname(kept), d], check=True)
+            self.addCleanup(subprocess.run, ["umount", "-l", d])
+        found = subprocess.run(["bash", "-c", '. "$0" && mounts_below "$1"', LIB, root], stdout=subprocess.PIPE,
+                               timeout=60, check=True).stdout.decode()
+        self.assertEqual([os.path.join(root, "mnt")], found.split("\0")[:-1])
+        removed = subprocess.run(["bash", "-c", '. "$0" && remove_root "$1"', LIB, root], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, universal_newlines=True, timeout=60)
+        self.assertEqual(0, removed.returncode, removed.stdout)
+        self.assertFalse(os.path.exists(root), "the root was not removed")
+        self.assertTrue(os.path.exists(kept), "a file was deleted through the root's mount")
+        self.assertEqual([os.path.join(sibling, "mnt")], mounted_below(sibling), "the sibling's mount went")
+
+    def test_an_npm_install_is_whole_or_absent(self):
+        """npm (a stand-in here) installs beside its place: stopped part-way, killed outright
+        or failed, nothing is left that a later run takes as installed, and the npm a
+        stopped install started ends with it; only a whole install is kept, and then not
+        made again."""
+        bin_dir = os.path.join(self.tmp, "bin")
+        npm_log = os.path.join(self.tmp, "npm.log")
+        self.write("bin/npm", '#!/bin/bash\necho $$ >>"%s"\nmkdir -p node_modules/.bin && touch node_modules/half\n'
+                   'case $NPM_STUB in hang) exec sleep 300 ;; fail) exit 1 ;; esac\ntouch node_modules/whole\n'
+                   % npm_log)
+        os.chmod(os.path.join(bin_dir, "npm"), 0o755)
+        lock = os.path.join(REPO, "tests", "axe")
+        dest = os.path.join(self.tmp, "dest")
+
+        def npm_runs():
+            with open(npm_log) as f:
+                return [int(pid) for pid in f.read().split()]
+
+        def install(stub, stop=None):
+            runs = len(npm_runs()) if os.path.exists(npm_log) else 0
+            env = dict(os.environ, NPM_STUB=stub, PATH=bin_dir + os.pathsep + os.environ["PATH"])
+            env.pop("KESTROLA_NPM_SECONDS", None)
+            script = subprocess.Popen([os.path.join(REPO, "scripts", "npm-locked.sh"), lock, dest], env=env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+            self.addCleanup(lambda: script.poll() is not None or os.killpg(script.pid, signal.SIGKILL))
+            if stop:
+                deadline = time.monotonic() + 30
+                while not (os.path.exists(npm_log) and len(npm_runs()) > runs) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertGreater(len(npm_runs()), runs, "npm was never started")
+                stop(script)
+            out = script.communicate(timeout=60)[0].decode()
+            return script.returncode, out
+
+        def taken():
+            return os.path.isdir(os.path.join(dest, "node_modules"))
+
+        def left_beside():
+            return [n for n in os.listdir(self.tmp) if n.startswith("dest.")]
+
+        for what, signal_to in (("the group", lambda p: os.killpg(p.pid, signal.SIGTERM)),
+                                ("the script alone", lambda p: os.kill(p.pid, signal.SIGTERM))):
+            with self.subTest("stopped: TERM to " + what):
+                status, out = install("hang", signal_to)
+                self.assertEqual(128 + signal.SIGTERM, status, out)
+                self.assertFalse(taken() or left_beside(), "a half-installed folder")
+                deadline = time.monotonic() + 10
+                while os.path.exists("/proc/%d" % npm_runs()[-1]) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertFalse(os.path.exists("/proc/%d" % npm_runs()[-1]), "npm still running")
+        with self.subTest("killed outright, then failed twice"):
+            status, out = install("hang", lambda p: os.killpg(p.pid, signal.SIGKILL))
+            os.kill(npm_runs()[-1], signal.SIGKILL)
+            for _ in range(2):
+                status, out = install("fail")
+                self.assertNotEqual(0, status, "a failed install passed: " + out)
+                self.assertFalse(taken() or left_beside(), "a half-installed folder")
+        with self.subTest("a folder half-made by an older install, beside the same lock"):
+            os.makedirs(os.path.join(dest, "node_modules"))
+            shutil.copy(os.path.join(lock, "package-lock.json"), dest)
+            status, out = install("ok")
+            self.assertEqual(0, status, out)
+            self.assertTrue(os.path.exists(os.path.join(dest, "node_modules", "whole")), "the half folder was kept")
+        with self.subTest("whole, then kept"):
+            status, out = install("ok")
+            self.assertEqual(0, status, out)
+            self.assertTrue(os.path.exists(os.path.join(dest, "node_modules", "whole")))
+            runs = len(npm_runs())
+            status, out = install("fail")
+            self.assertEqual((0, runs), (status, len(npm_runs())), "a whole install was made again: " + out)
+
+
+def mounted_below(path):
+    """What the kernel has mounted at path or below it."""
+    with open("/proc/mounts") as f:
+        paths = [line.split()[1].encode().decode("unicode_escape") for line in f]
+    return [m for m in paths if m == path or m.startswith(path + "/")]
+
+
+def processes_in(root):
+    """The processes whose root directory is root."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/root" % pid) == root:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def in_group(group):
+    """The processes of a process group."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                if int(f.read().rsplit(")", 1)[1].split()[2]) == group:
+                    found.append(int(pid))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
+
 
 def shell_scripts():
     """Every shell script of the sources: tracked (or, from a tarball, on disk outside the

@@ -519,6 +519,32 @@ FAULTS = [
      "kestrola.png ${KESTROLA_ASSETS})",
      "kestrola.png color_mesh.vert color_mesh.frag)",
      "web", "zip_unpacked"),
+    # The scripts stopped part-way, and what they install
+    ("stopped-script-runs-no-cleanup", "scripts/lib.sh",
+     "    trap 'exit 143' TERM\n",
+     "",
+     "plain", "^scripts$"),
+    ("npm-left-running-when-stopped", "scripts/npm-locked.sh",
+     '    [ -z "$npm_pid" ] || kill -KILL -- "-$npm_pid" "$npm_pid" 2>/dev/null\n',
+     "",
+     "plain", "^scripts$"),
+    ("npm-folder-taken-without-its-mark", "scripts/npm-locked.sh",
+     'if [ -d "$dest/node_modules" ] && [ "$(cat "$dest/$mark" 2>/dev/null)" = "$wanted" ]; then',
+     'if [ -d "$dest/node_modules" ]; then',
+     "plain", "^scripts$"),
+    ("root-path-loses-its-newline", "scripts/lib.sh",
+     """    IFS= read -r -d '' dir < <(realpath -mz -- "$1")\n    while read""",
+     """    dir=$(realpath -m -- "$1")\n    while read""",
+     "plain", "^scripts$"),
+    # The README's commands from nothing
+    ("run-set-without-python", "scripts/install-deps.sh",
+     "pkgs=(cmake ninja-build make g++ pkg-config python3 libglfw3-dev",
+     "pkgs=(cmake ninja-build make g++ pkg-config libglfw3-dev",
+     "fresh-12", ""),
+    ("metainfo-id-in-upper-case", "packaging/linux/org.kestrola.kestrola.metainfo.xml.in",
+     "  <id>org.kestrola.kestrola</id>\n",
+     "  <id>org.kestrola.Kestrola</id>\n",
+     "fresh-13", ""),
     # What only macOS's core profile refuses
     ("fragment-shader-at-glsl-1.30", "color_mesh.frag",
      "#version 140\n",
@@ -600,6 +626,12 @@ def test_reproducible(src, work, build, tests, jobs):
     return "caught by reproducible" if tested.returncode != 0 else "MISSED"
 
 
+def test_fresh(src, work, build, tests, jobs):
+    """The README's two commands in a fresh Debian root (fresh-12, fresh-13)."""
+    tested = run([os.path.join(src, "scripts", "test-fresh.sh"), build.partition("-")[2]], src, timeout=3600)
+    return "caught by " + build if tested.returncode != 0 else "MISSED"
+
+
 def copy_repository(dest):
     files = subprocess.run(["git", "ls-files", "-z"], cwd=TOP, stdout=subprocess.PIPE, check=True).stdout
     for name in files.decode().split("\0"):
@@ -640,7 +672,8 @@ def main():
             started = time.monotonic()
             try:
                 kinds = {"web": test_web, "web-firefox": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
-                         "reproducible": test_reproducible, "windows": test_windows}
+                         "reproducible": test_reproducible, "windows": test_windows,
+                         "fresh-12": test_fresh, "fresh-13": test_fresh}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:
                 with open(target, "w") as f:
