@@ -15,8 +15,8 @@ toolchain=$top/toolchains/windows-x86_64.cmake
 
 # Debian's sources of GLFW and GLEW, through an apt of our own beside them: the
 # archive this machine already uses, as deb-src, and nothing of the system's apt touched.
-if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.a" ] ||
-   [ ! -f "$deps/prefix/lib/libgtest.a" ]; then
+# Built whole or made again: the mark is written only once every library is installed.
+if [ ! -f "$deps/.kestrola-ready" ]; then
     rm -rf "$deps"
     apt=$deps/apt
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$deps/src"
@@ -40,6 +40,7 @@ if [ ! -f "$deps/prefix/lib/libglfw3.a" ] || [ ! -f "$deps/prefix/lib/libglew32.
     cmake -S /usr/src/googletest -B "$deps/build-gtest" "${common[@]}" >/dev/null
     cmake --build "$deps/build-gtest" -j "$(job_count)" >/dev/null
     cmake --install "$deps/build-gtest" >/dev/null
+    touch "$deps/.kestrola-ready"
 fi
 
 preset_build windows "$build" -DKESTROLA_WINDOWS_DEPS="$deps/prefix" "$@"

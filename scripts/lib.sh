@@ -9,9 +9,13 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # at_exit COMMAND [ARG...]: COMMAND run with the ARGs as they are now, as the script ends,
 # however it ends: at its end, on a failure, or stopped by TERM, INT or HUP, for which bash
 # by itself runs no EXIT trap. The last added runs first; a second signal does not cut the
-# cleaning short.
+# cleaning short. A subshell's list is its own: it never runs its parent's.
 exit_actions=()
 at_exit() {
+    if [ "${exit_actions_of:-}" != "$BASHPID" ]; then
+        exit_actions=()
+        exit_actions_of=$BASHPID
+    fi
     exit_actions+=("$(printf '%q ' "$@")")
     trap run_exit_actions EXIT
     trap 'exit 129' HUP
@@ -157,6 +161,7 @@ preset_ctest() {
     local preset=$1 build=$2 here status=0
     shift 2
     here=$(mktemp -d "${TMPDIR:-/tmp}/kestrola-presets.XXXXXX")
+    at_exit rm -rf "$here"
     cp "$top/CMakePresets.json" "$here/"
     (cd "$here" && ctest --preset "$preset" --test-dir "$build" "$@") || status=$?
     rm -rf "$here"

@@ -541,6 +541,15 @@ class ScriptsTest(unittest.TestCase):
                 self.assertEqual([], processes_in(root), "left running in the root")
                 self.assertEqual([], in_group(script.pid), "left running")
 
+    def test_what_a_script_undoes_at_its_end_is_its_own(self):
+        """at_exit's commands run last first, with their arguments as given, at the end, on
+        a failure and when stopped; a subshell's run at its own end and never its parent's."""
+        ended = bash('. "%s" && at_exit echo "parent, one" && at_exit printf "%%s|" "a b" "" && '
+                     '(at_exit echo child; echo in the child) && x=$(at_exit echo substituted) && echo "[$x]" && '
+                     'false' % LIB)
+        self.assertEqual(1, ended.returncode, ended.stderr)
+        self.assertEqual("in the child\nchild\n[substituted]\na b||parent, one\n", ended.stdout)
+
     @unittest.skipUnless(os.geteuid() == 0, "mount needs root")
     def test_a_root_whose_path_ends_in_a_newline_is_itself(self):
         """Not the sibling path without the newline: its mounts are found, unmounted and the
