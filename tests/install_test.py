@@ -241,6 +241,8 @@ class InstallTest(ProgramTest):
         self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "applications", launchable.text)), launchable.text)
         for binary in component.findall("provides/binary"):
             self.assertTrue(os.access(os.path.join(prefix, "bin", binary.text), os.X_OK), binary.text)
+        # 1.0.0 was published as org.kestrola.Kestrola: what software centres hold for it carries over.
+        self.assertIn("org.kestrola.Kestrola", [r.text for r in component.findall("replaces/id")])
         self.assertTrue(shutil.which("appstreamcli"), "appstreamcli is not installed: run scripts/install-deps.sh --test")
         path = os.path.join(prefix, "share", "metainfo", "org.kestrola.kestrola.metainfo.xml")
         self.assertEqual([], appstream_findings(path, "--pedantic"))
