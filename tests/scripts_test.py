@@ -505,14 +505,14 @@ class ScriptsTest(unittest.TestCase):
         unmounts them and ends with the signal's status, leaving no process behind. The
         kept Wayland root is a stand-in here: its /usr/bin/env, the first program the
         script runs in it, waits until it is stopped."""
-        sleeper = self.write("sleeper.c", "#include <unistd.h>\nint main(void) { for (;;) pause(); }\n")
+        sleeper = self.write("sleeper.cpp", "#include <unistd.h>\nint main(void) { for (;;) pause(); }\n")
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(sig.name):
                 roots = os.path.join(self.tmp, sig.name, "roots")
                 root = os.path.join(roots, "wayland-root")
                 for d in ("proc", "sys", "dev", "usr/bin"):
                     os.makedirs(os.path.join(root, d))
-                subprocess.run(["cc", "-static", "-o", os.path.join(root, "usr", "bin", "env"), sleeper], check=True)
+                subprocess.run(["g++", "-static", "-o", os.path.join(root, "usr", "bin", "env"), sleeper], check=True)
                 open(os.path.join(root, ".kestrola-made"), "w").close()
                 setup = bash('. "%s" && wayland_setup' % LIB)
                 with open(os.path.join(root, ".kestrola-ready"), "w") as f:
@@ -539,7 +539,11 @@ class ScriptsTest(unittest.TestCase):
                 self.assertEqual(128 + sig, status, log.read())
                 self.assertEqual([], mounted_below(root), "left mounted")
                 self.assertEqual([], processes_in(root), "left running in the root")
-                self.assertEqual([], in_group(script.pid), "left running")
+                # What bash started last may take a moment more to end than bash itself.
+                deadline = time.monotonic() + 10
+                while in_group(script.pid) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual([], [command_line(p) for p in in_group(script.pid)], "left running")
 
     def test_what_a_script_undoes_at_its_end_is_its_own(self):
         """at_exit's commands run last first, with their arguments as given, at the end, on
@@ -659,6 +663,14 @@ def processes_in(root):
         except OSError:
             pass
     return found
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return "%d: %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace").strip())
+    except OSError:
+        return "%d: (gone)" % pid
 
 
 def in_group(group):
