@@ -300,32 +300,46 @@ mounts_below() {
 }
 
 # Everything mounted in a root, innermost first: mount_root's and whatever was bound after;
-# first, every process still running in it (a server a test left, an npm that ignores TERM),
-# as the root is the script's and so is what runs there.
+# first, what this script's session still runs in it (a server a test left, a program that
+# ignores TERM). A kept root may serve another script meanwhile: its processes stay.
 unmount_root() {
     local m
-    end_processes_in "$1"
+    end_processes_in "$1" "$(session_of "$BASHPID")"
     while IFS= read -r -d '' m; do
         umount -l "$m" 2>/dev/null || true
     done < <(mounts_below "$1")
 }
 
-# end_processes_in DIR: every process whose root directory is DIR (resolved), killed.
+# end_processes_in DIR [SESSION]: every process whose root directory is DIR (resolved), or
+# only SESSION's, killed.
 end_processes_in() {
     local dir pid r
     IFS= read -r -d '' dir < <(realpath -mz -- "$1")
     [ "$dir" != / ] || return 0
     for pid in /proc/[0-9]*; do
-        r=$(readlink "$pid/root" 2>/dev/null; echo x) || continue
-        [ "${r%$'\nx'}" = "$dir" ] && kill -KILL "${pid#/proc/}" 2>/dev/null
+        pid=${pid#/proc/}
+        r=$(readlink "/proc/$pid/root" 2>/dev/null; echo x)
+        [ "${r%$'\nx'}" = "$dir" ] || continue
+        [ -z "${2:-}" ] || [ "$(session_of "$pid")" = "$2" ] || continue
+        kill -KILL "$pid" 2>/dev/null
     done
     return 0
 }
 
-# remove_root DIR: DIR unmounted and removed; refused, saying what stays mounted, while
+# session_of PID: the session PID belongs to (after the command's name, which may hold
+# spaces and parentheses: state, parent, group, session).
+session_of() {
+    local stat session
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    read -r _ _ _ session _ <<<"${stat##*) }"
+    echo "$session"
+}
+
+# remove_root DIR: whatever runs in DIR ended, DIR unmounted and removed; refused, saying what stays mounted, while
 # anything is still mounted below it, and never past a file system boundary.
 remove_root() {
     [ -d "$1" ] || return 0
+    end_processes_in "$1"
     unmount_root "$1"
     local left
     left=$(mounts_below "$1" | tr '\0' ' ')
