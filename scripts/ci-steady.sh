@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Whether CI fails only on a fault: the Windows stage run again and again on two
 # processors with a busy process beside them, then the whole of CI, each in a fresh clone
-# of this checkout's HEAD; prints how many runs failed and in which tests. Not a test
-# itself, and not run by CI: it takes about two hours.
+# of this checkout's HEAD; prints how many runs failed and in which tests, and fails
+# when any did. Not run by CI: it takes about two hours.
 #   scripts/ci-steady.sh [WINDOWS_RUNS [CI_RUNS]]     10 and 2 by default
 #   KESTROLA_STEADY_DIR    where the clones and logs go (build-steady/ in the checkout)
 set -euo pipefail
@@ -41,6 +41,7 @@ run_once() {
 }
 
 summary=()
+all_failed=0
 # tally KIND RUNS STAGE...: RUNS runs, each said as it ends, then the count.
 tally() {
     local kind=$1 runs=$2 failed=0 i where
@@ -55,9 +56,11 @@ tally() {
         fi
     done
     summary+=("$kind: $failed of $runs runs failed")
+    all_failed=$((all_failed + failed))
 }
 
 echo "== on processors $cpus, a busy process beside the runs"
 tally windows "$windows_runs" windows
 tally ci "$ci_runs"
 printf '%s\n' "${summary[@]}"
+[ "$all_failed" = 0 ]

@@ -144,6 +144,32 @@ class PlumbingTest(unittest.TestCase):
                     self.assertTrue(any(line.startswith("preset_test ") for line in tree.ran()),
                                     "%s ran no tests" % script)
 
+    def test_the_steadiness_run_fails_when_a_run_fails(self):
+        """scripts/ci-steady.sh, each run a clone whose .ci/run is a stub: a stub that fails
+        with 3 fails the script, each run counted as failed; one that passes passes it."""
+        if len(os.sched_getaffinity(0)) < 2:
+            self.fail("scripts/ci-steady.sh needs two processors; this test has %d" % len(os.sched_getaffinity(0)))
+        for status, verdict, code in ((3, "1 of 1 runs failed", 1), (0, "0 of 1 runs failed", 0)):
+            with self.subTest(status=status):
+                top = os.path.join(self.tmp, "steady-%d" % status)
+                os.makedirs(os.path.join(top, ".ci"))
+                shutil.copytree(os.path.join(REPO, "scripts"), os.path.join(top, "scripts"))
+                with open(os.path.join(top, ".ci", "run"), "w") as f:
+                    f.write('#!%s\necho "== ${1:-tests}"\nexit %d\n' % (BASH, status))
+                os.chmod(os.path.join(top, ".ci", "run"), 0o755)
+                for git in (["init", "-q"], ["add", "-A"],
+                            ["-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "stub"]):
+                    subprocess.run(["git"] + git, cwd=top, check=True, timeout=60)
+                env = dict(os.environ, KESTROLA_STEADY_DIR=os.path.join(self.tmp, "steady-runs-%d" % status))
+                result = run([BASH, os.path.join(top, "scripts", "ci-steady.sh"), "1", "1"], cwd=top, env=env)
+                said = result.stdout + result.stderr
+                self.assertEqual(code, result.returncode, said)
+                self.assertIn("windows: " + verdict, said)
+                self.assertIn("ci: " + verdict, said)
+                if status:
+                    self.assertIn("windows run 1 of 1: FAILED", said)
+                    self.assertIn("in the stage windows", said)
+
     def test_the_picture_judge_refuses_what_it_must(self):
         """The check every picture test rests on passes the README's pictures for the views
         they show and refuses each for another: the other view, the train half a unit on,
