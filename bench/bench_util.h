@@ -1,4 +1,5 @@
-// Small helpers the benchmarks share: a clock, medians, and running from below the assets.
+// Small helpers the benchmarks share: a clock, the statistics of their samples, and
+// running from below the assets.
 #ifndef BENCH_UTIL_H
 #define BENCH_UTIL_H
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,10 +20,37 @@ inline double now_ms()
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The middle sample once sorted; of an even count, the mean of the middle two. No samples
+// have no median (NaN, which prints as nan rather than as a time).
 inline double median(std::vector<double> v)
 {
+    if (v.empty())
+        return std::nan("");
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
+    const size_t half = v.size() / 2;
+    return v.size() % 2 ? v[half] : (v[half - 1] + v[half]) / 2;
+}
+
+// Each round's measure over its floor, from samples taken side by side; a round without
+// its pair is left out.
+inline std::vector<double> ratios(const std::vector<double>& measured, const std::vector<double>& floor)
+{
+    std::vector<double> r;
+    for (size_t i = 0; i < measured.size() && i < floor.size(); i++)
+        r.push_back(measured[i] / floor[i]);
+    return r;
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+inline Spread spread(const std::vector<double>& v)
+{
+    if (v.empty())
+        return {std::nan(""), std::nan(""), std::nan("")};
+    const auto [low, high] = std::minmax_element(v.begin(), v.end());
+    return {median(v), *low, *high};
 }
 
 // The program reads ../color_mesh.* and ../models/: run from a directory directly below them.

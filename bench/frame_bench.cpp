@@ -42,7 +42,7 @@ double run_frames(int frames, bool scene)
 
 // Nine rounds, each the floor then the scene for the same number of frames.
 struct Rounds {
-    std::vector<double> floor_ms, scene_ms, ratios;
+    std::vector<double> floor_ms, scene_ms;
 };
 
 Rounds alternate(int frames)
@@ -51,7 +51,6 @@ Rounds alternate(int frames)
     for (int round = 0; round < 9; round++) {
         r.floor_ms.push_back(run_frames(frames, false));
         r.scene_ms.push_back(run_frames(frames, true));
-        r.ratios.push_back(r.scene_ms.back() / r.floor_ms.back());
     }
     return r;
 }
@@ -63,10 +62,9 @@ void measure(const char* name, int width, int height, int view)
     run_frames(30, true);
     run_frames(30, false);
     const Rounds r = alternate(width * height > 1000000 ? 60 : 200);
-    const std::vector<double>& ratios = r.ratios;
+    const Spread ratio = spread(ratios(r.scene_ms, r.floor_ms));
     printf("%-28s scene %7.3f ms   floor %7.3f ms   ratio %.2f (rounds: %.2f to %.2f)\n", name,
-           median(r.scene_ms), median(r.floor_ms), median(ratios),
-           *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
+           median(r.scene_ms), median(r.floor_ms), ratio.median, ratio.low, ratio.high);
 }
 
 // Where a frame's time goes at 640 x 480: the same 54 draws and uploads with empty
@@ -81,7 +79,8 @@ void breakdown()
     auto ratio_with = [&](int keep) {
         for (int m = 0; m < NumVAOs; m++)
             numVertices[m] = (keep == m || keep == NumVAOs) ? saved[m] : 0;
-        return median(alternate(200).ratios);
+        const Rounds r = alternate(200);
+        return median(ratios(r.scene_ms, r.floor_ms));
     };
     const char* names[NumVAOs] = {"cube", "cylinder", "cone", "torus"};
     printf("Where the time goes at 640x480 (ratio to the floor):\n");
