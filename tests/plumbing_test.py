@@ -197,19 +197,66 @@ class PlumbingTest(unittest.TestCase):
                     passed = False
                 self.assertEqual(passes, passed, what)
 
+    def default_tree(self):
+        """The default tree, given as --build-dir, and a CMake that reads its presets."""
+        self.assertTrue(harness.OPTIONS.build_dir, "give the default tree as --build-dir")
+        version = re.search(r"(\d+)\.(\d+)", run(["cmake", "--version"]).stdout)
+        self.assertGreaterEqual((int(version.group(1)), int(version.group(2))), (3, 25),
+                                "this CMake reads no presets (3.25 or later does): the presets cannot be checked")
+        return os.path.abspath(harness.OPTIONS.build_dir)
+
+    def listed(self, command, cwd=REPO):
+        result = run(command, cwd=cwd, env=dict(os.environ, KESTROLA_NO_PRESETS="0"))
+        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+        return sorted(re.findall(r"^\s*Test\s+#\d+: (\S+)", result.stdout, re.M))
+
+    def test_each_test_preset_lists_the_tests_it_promises(self):
+        """Every test preset, on a tree with a test of each label and on the default tree,
+        lists what it promises: unit (macOS, Visual Studio) the tests that need no display,
+        wayland the Wayland test, every other its tree's whole set. A filter that finds
+        nothing, or too much, fails here rather than in the hands of whoever runs it."""
+        build = self.default_tree()
+        promises = {"unit": "unit", "wayland": "wayland"}  # the label each narrowed preset keeps
+        labels = ("unit", "display", "slow", "wine", "emulated", "wayland", "web")
+        tiny = os.path.join(self.tmp, "labelled")
+        os.makedirs(tiny)
+        with open(os.path.join(tiny, "CMakeLists.txt"), "w") as f:
+            f.write("cmake_minimum_required(VERSION 3.20)\nproject(labelled NONE)\nenable_testing()\n" +
+                    "".join("add_test(NAME %s_test COMMAND true)\nset_tests_properties(%s_test PROPERTIES LABELS %s)\n"
+                            % (label, label, label) for label in labels) +
+                    "add_test(NAME unit_and_slow COMMAND true)\n"
+                    "set_tests_properties(unit_and_slow PROPERTIES LABELS \"unit;slow\")\n")
+        configured = run(["cmake", "-S", tiny, "-B", os.path.join(tiny, "build")])
+        self.assertEqual(0, configured.returncode, configured.stderr)
+        with open(os.path.join(REPO, "CMakePresets.json")) as f:
+            presets = [p["name"] for p in json.load(f)["testPresets"] if not p.get("hidden")]
+        self.assertIn("unit", presets)
+        everything = sorted(["%s_test" % label for label in labels] + ["unit_and_slow"])
+        for preset in presets:
+            with self.subTest(preset=preset):
+                kept = promises.get(preset)
+                wanted = [t for t in everything if kept is None or t.startswith(kept + "_")]
+                self.assertEqual(wanted, self.listed([BASH, "-c", '. scripts/lib.sh && preset_ctest "$1" "$0" -N',
+                                                      os.path.join(tiny, "build"), preset]))
+        # The default tree: unit is every test labelled so, by the tree's own account, and
+        # those are what the docs promise macOS: the math, the OBJ reader, the models, the
+        # README's floor and the scripts.
+        shown = json.loads(run(["ctest", "--show-only=json-v1"], cwd=build).stdout)["tests"]
+        labelled = sorted(t["name"] for t in shown for p in t.get("properties", [])
+                          if p["name"] == "LABELS" and "unit" in p["value"])
+        unit = self.listed([BASH, "-c", '. scripts/lib.sh && preset_ctest unit "$0" -N', build])
+        self.assertEqual(labelled, unit)
+        for group in ("vmath.", "objloader.", "models", "readme", "scripts"):
+            self.assertTrue([t for t in unit if t == group or t.startswith(group) and group.endswith(".")],
+                            "ctest --preset unit runs no %s test" % group.rstrip("."))
+
     def test_a_preset_runs_its_trees_whole_set(self):
         """The default preset lists every test of its tree (by the tree's own CTest); and
         the library's runner refuses a preset that would leave some out."""
-        if not harness.OPTIONS.build_dir:
-            self.skipTest("give the default tree as --build-dir")
-        build = os.path.abspath(harness.OPTIONS.build_dir)
-        if run([BASH, "-c", '. "$0" && presets_work', os.path.join(REPO, "scripts", "lib.sh")]).returncode != 0:
-            self.skipTest("this CMake reads no presets")
+        build = self.default_tree()
 
         def names(command):
-            result = run(command, cwd=REPO)
-            self.assertEqual(0, result.returncode, result.stderr)
-            return sorted(re.findall(r"^\s*Test\s+#\d+: (\S+)", result.stdout, re.M))
+            return self.listed(command)
 
         # The preset as the library runs it, where no other tree can be taken for this one.
         everything = names(["ctest", "--test-dir", build, "-N"])
