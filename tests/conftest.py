@@ -1,11 +1,15 @@
 """The suite under pytest: the options each test file is given (harness.OPTION_NAMES), the
-rule that a registered test runs its file whole, the browser engine each test class is
-for, and the fixtures the suites share."""
+rules that a registered test runs its file whole, with every input it is given there and
+no test skipped, the browser engine each test class is for, and the fixtures the suites
+share."""
 
 import os
 import sys
 
 import pytest
+
+# The options that name an input, which must be there: not --picture, which is written.
+INPUTS = ("--binary", "--zip", "--keys", "--axe", "--build-dir", "--root")
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -28,6 +32,24 @@ def pytest_configure(config):
                     if given]
         if narrowed:
             raise pytest.UsageError("%s runs part of a suite that must run whole" % ", ".join(narrowed))
+        # An input that is not there would turn its tests into skips or errors of another kind.
+        given = [(name, getattr(config.option, name[2:].replace("-", "_"))) for name in INPUTS]
+        absent = ["%s %s" % (name, path) for name, path in given if path and not os.path.exists(path)]
+        if absent:
+            raise pytest.UsageError("the suite's inputs are not there: %s" % ", ".join(absent))
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Where the whole suite is asked for, a skipped test fails, saying why it was skipped:
+    CTest would count the file as passed. A test that cannot run on a platform is not
+    registered there."""
+    outcome = yield
+    report = outcome.get_result()
+    if os.environ.get("KESTROLA_WHOLE_SUITE") and report.skipped and not hasattr(report, "wasxfail"):
+        reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
+        report.outcome = "failed"
+        report.longrepr = "%s was skipped where the whole suite runs (%s)" % (item.nodeid, reason)
 
 
 def pytest_collection_modifyitems(config, items):

@@ -4,6 +4,7 @@ status, and nothing is left out in silence (every CI stage exists, runs somethin
 documented; a test preset runs its tree's whole set).
     plumbing_test.py --build-dir BUILD"""
 
+import hashlib
 import json
 import os
 import re
@@ -169,6 +170,46 @@ class PlumbingTest(unittest.TestCase):
                 if status:
                     self.assertIn("windows run 1 of 1: FAILED", said)
                     self.assertIn("in the stage windows", said)
+
+    def test_the_fuzz_stage_replays_a_saved_crash_of_libfuzzers_naming(self):
+        """A crash input kept as libFuzzer names it (crash-SHA1 of its bytes) in
+        tests/fuzz/crashes/ is replayed, and a target that still crashes on it fails the
+        stage before any fuzzing; without it the stage passes."""
+        for planted in (True, False):
+            with self.subTest(planted=planted):
+                tmp = os.path.join(self.tmp, "fuzz-%s" % planted)
+                tree = StubTree(tmp, real=("fuzz.sh",))
+                for folder, name, text in (("tests/fuzz/corpus", "seed.obj", "v 0 0 0\n"),
+                                           ("models", "cube.obj", "v 1 1 1\n"), ("tests/fuzz/crashes", ".keep", "")):
+                    os.makedirs(os.path.join(tree.top, folder), exist_ok=True)
+                    with open(os.path.join(tree.top, folder, name), "w") as f:
+                        f.write(text)
+                crash = b"f 1/2/3 9 9 9\nboom\n"
+                name = "crash-" + hashlib.sha1(crash).hexdigest()
+                if planted:
+                    with open(os.path.join(tree.top, "tests", "fuzz", "crashes", name), "wb") as f:
+                        f.write(crash)
+                # The target as libFuzzer runs one: each file given is an input, and one that
+                # holds "boom" crashes it; folders are corpora, fuzzed without a find.
+                build = os.path.join(tmp, "build")
+                target = os.path.join(build, "tests", "fuzz", "objloader_fuzz")
+                os.makedirs(os.path.dirname(target))
+                with open(target, "w") as f:
+                    f.write('#!%s\necho "objloader_fuzz $*" >>"%s"\nfor a in "$@"; do\n'
+                            '  if [ -f "$a" ] && grep -q boom "$a"; then echo "deadly signal" >&2; exit 77; fi\n'
+                            'done\n' % (BASH, tree.log))
+                os.chmod(target, 0o755)
+                result = run([BASH, os.path.join(tree.top, "scripts", "fuzz.sh"), "1"], cwd=tree.top,
+                             env=dict(tree.env(), BUILD_DIR=build))
+                replays = [line for line in tree.ran() if line.startswith("objloader_fuzz ") and name in line]
+                if planted:
+                    self.assertNotEqual(0, result.returncode, result.stdout + result.stderr)
+                    self.assertEqual(1, len(replays), tree.ran())
+                    self.assertFalse([line for line in tree.ran() if "-max_total_time" in line],
+                                     "fuzzed on past a saved crash")
+                else:
+                    self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+                    self.assertTrue([line for line in tree.ran() if "-max_total_time=1" in line], tree.ran())
 
     def test_the_picture_judge_refuses_what_it_must(self):
         """The check every picture test rests on passes the README's pictures for the views

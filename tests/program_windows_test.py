@@ -70,15 +70,17 @@ class DesktopScaleTest(ProgramTest):
 
 class ZipTest(ProgramTest):
     """A double-click starts a program in its own folder: the starter at the top of the
-    zip, or Kestrola.exe in bin/."""
+    zip, or Kestrola.exe in bin/. Unpacked where a user's downloads are, whose path has
+    spaces."""
 
     def unpack(self):
         with zipfile.ZipFile(harness.OPTIONS.zip) as archive:
             # The starter, its readme, the program and what it reads: nothing else.
             self.assertEqual(sorted(["Kestrola/Kestrola.cmd", "Kestrola/README.txt", "Kestrola/bin/Kestrola.exe"] +
                                     ["Kestrola/" + asset for asset in harness.ASSETS]), sorted(archive.namelist()))
-            archive.extractall(self.tmp.name)
-        return os.path.join(self.tmp.name, "Kestrola")
+            into = os.path.join(self.tmp.name, "My Downloads")
+            archive.extractall(into)
+        return os.path.join(into, "Kestrola")
 
     def test_the_starter_and_the_program_each_start_the_scene(self):
         top = self.unpack()

@@ -47,73 +47,6 @@ class ScriptsTest(unittest.TestCase):
             self.write(os.path.join(name, path), text)
         return bash('. "%s" && archive_uri "%s" %s' % (LIB, apt, codename))
 
-    @unittest.skipUnless(os.geteuid() == 0, "chroot and mount need root")
-    def test_arguments_reach_a_root_whole(self):
-        """in_root hands each argument over as one, also to CMake: none is pasted into the
-        script's text, where a space would split it."""
-        script = self.write("note.cmake", 'message(STATUS "note=[${KESTROLA_NOTE}]")\n')
-        out = bash('. "%s" && in_root / LC_NOTE="x y" -- \'printf "<%%s>\\n" "$@" "$LC_NOTE"; cmake "$1" -P "$2"\' '
-                   '"-DKESTROLA_NOTE=a b; c" "%s"' % (LIB, script))
-        self.assertEqual(0, out.returncode, out.stderr)
-        self.assertEqual(["<-DKESTROLA_NOTE=a b; c>", "<%s>" % script, "<x y>", "-- note=[a b; c]"],
-                         out.stdout.splitlines())
-
-    @unittest.skipUnless(os.geteuid() == 0, "chroot and mount need root")
-    def test_a_root_leaves_no_mount_behind(self):
-        """A script that mounts in a root reached through a symlink, and fails half-way,
-        leaves nothing mounted; remove_root then removes it without leaving its file system."""
-        real = os.path.join(self.tmp, "real")
-        for d in ("proc", "sys", "dev"):
-            os.makedirs(os.path.join(real, "root", d))
-        link = os.path.join(self.tmp, "link")
-        os.symlink(real, link)
-
-        def mounts():
-            with open("/proc/mounts") as f:
-                return [line.split()[1] for line in f if line.split()[1].startswith(os.path.realpath(real))]
-
-        self.addCleanup(lambda: [subprocess.run(["umount", "-l", m]) for m in reversed(mounts())])
-        failed = bash('set -e; . "%s"; root="%s/root"; mount_root "$root"; trap \'unmount_root "$root"\' EXIT; '
-                      'test -e "$root/proc/self"; false; echo not reached' % (LIB, link))
-        self.assertNotEqual(0, failed.returncode)
-        self.assertNotIn("not reached", failed.stdout)
-        self.assertEqual([], mounts(), "mounts left behind")
-        bash('. "%s"; mount_root "%s/root"' % (LIB, link))
-        self.assertEqual(4, len(mounts()), "the root was not mounted again")
-        removed = bash('. "%s" && remove_root "%s/root"' % (LIB, link))
-        self.assertEqual(0, removed.returncode, removed.stderr)
-        self.assertEqual([], mounts())
-        self.assertFalse(os.path.exists(os.path.join(real, "root")))
-        self.assertTrue(os.path.exists("/proc/self"), "the machine's own /proc went with the root")
-
-    @unittest.skipUnless(os.geteuid() == 0, "chroot and mount need root")
-    def test_a_root_at_an_unusual_path_is_removed_without_reaching_through_a_mount(self):
-        """/proc/mounts writes a space as \\040: a root at such a path, with the host's
-        /proc, /sys and /dev in it and a folder bound in, is unmounted and removed, and
-        the bound folder keeps its file."""
-        def mounts(below):
-            with open("/proc/mounts") as f:
-                paths = [line.split()[1].encode().decode("unicode_escape") for line in f]
-            return [m for m in paths if m == below or m.startswith(below + "/")]
-
-        for name in ("with a space", "a back\\slash", "a tab\tand a\nnewline"):
-            with self.subTest(name=name):
-                base = os.path.join(self.tmp, name)
-                root = os.path.join(base, "root")
-                for d in ("proc", "sys", "dev"):
-                    os.makedirs(os.path.join(root, d))
-                kept = self.write(os.path.join(name, "trees", "file.txt"), "kept\n")
-                self.addCleanup(lambda b=base: [subprocess.run(["umount", "-l", m]) for m in mounts(b)])
-                result = subprocess.run(["bash", "-c", '. "$0" && mount_root "$1" && bind_tree "$1" "$2" && '
-                                         'test -e "$1$2/file.txt" && test -e "$1/proc/self" && remove_root "$1"',
-                                         LIB, root, os.path.dirname(kept)], stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
-                self.assertEqual(0, result.returncode, result.stderr)
-                self.assertEqual([], mounts(base), "mounts left behind")
-                self.assertFalse(os.path.exists(root), "the root was not removed")
-                self.assertTrue(os.path.exists(kept), "the bound folder's file was deleted through its mount")
-                self.assertTrue(os.path.exists("/proc/self"), "the machine's own /proc went with the root")
-
     def test_a_root_is_never_made_where_debootstrap_cannot(self):
         """Refused at once, in one line, never half-way; the kept roots move to a plain path."""
         refused = bash('. "%s" && id() { echo 0; }; make_root bookworm "%s/a root"' % (LIB, self.tmp))
@@ -356,7 +289,6 @@ class ScriptsTest(unittest.TestCase):
         self.assertEqual(calls["clean"], calls["hostile"])
         self.assertNotIn("sudo", calls["hostile"])
 
-    @unittest.skipUnless(shutil.which("dpkg-query"), "where the packages are Debian's")
     def test_every_program_the_tests_start_is_installed_by_install_deps(self):
         """The programs each test source starts, read from it (a command's first word, what
         it requires or looks up), each from a package that install-deps.sh installs for the
@@ -443,8 +375,6 @@ class ScriptsTest(unittest.TestCase):
         """npm, whom timeout's SIGTERM does not stop, is killed at the bound; the web build
         then goes without the Closure Compiler, saying why in one line, and the release,
         which needs it, fails naming it."""
-        if os.environ.get("KESTROLA_NPM") == "0":
-            self.skipTest("KESTROLA_NPM=0: without npm")
         self.assertTrue(shutil.which("npm"), "npm is not installed: run scripts/install-deps.sh --test")
         listener = socket.socket()
         listener.bind(("127.0.0.1", 0))
@@ -486,8 +416,6 @@ class ScriptsTest(unittest.TestCase):
                     self.assertIn("within 3 s", result.stderr)
 
     def test_a_build_tree_refuses_a_second_toolchain(self):
-        if not shutil.which("cmake"):
-            self.skipTest("no cmake")
         tree = os.path.join(self.tmp, "tree")
         first = subprocess.run(["cmake", "-S", REPO, "-B", tree, "-DKESTROLA_TESTS=OFF"], stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, universal_newlines=True, timeout=120)

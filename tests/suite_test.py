@@ -28,6 +28,8 @@ ELSEWHERE = {
     "fresh_run_test.py": ("scripts/test-fresh.sh", "tests/fresh_run_test.py"),
     # Not beside the sanitizers, which it cannot run with.
     "program_valgrind_test.py": ("tests/CMakeLists.txt", "program_test(valgrind "),
+    # Where configure runs as root, which chroot and mount need.
+    "roots_test.py": ("tests/CMakeLists.txt", "${dir}/roots_test.py"),
     # Compiled into objloader_test where there is POSIX.
     "posix_files_test.cpp": ("tests/CMakeLists.txt", "posix_files_test.cpp"),
 }
