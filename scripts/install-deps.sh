@@ -56,7 +56,7 @@ fi
 pkgs=(cmake ninja-build make g++ pkg-config python3 libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri)
 if [ $want_tests = 1 ]; then
     pkgs+=(libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace
-           python3 python3-pytest procps valgrind glslang-tools shellcheck appstream)
+           python3 python3-pytest procps valgrind glslang-tools shellcheck appstream man-db)
 fi
 if [ $want_clang = 1 ]; then
     pkgs+=(clang libclang-rt-dev)
