@@ -211,6 +211,51 @@ class PlumbingTest(unittest.TestCase):
                     self.assertEqual(0, result.returncode, result.stdout + result.stderr)
                     self.assertTrue([line for line in tree.ran() if "-max_total_time=1" in line], tree.ran())
 
+    def test_a_tree_reused_after_its_inputs_changed_installs_what_a_clean_one_does(self):
+        """A model, a shader and the table of keys changed under a built tree (none of them
+        a file that configure_file reads, which CMake would watch by itself): rebuilt as it
+        is, it installs the same files, byte for byte, as a tree made afresh from them."""
+        src = os.path.join(self.tmp, "src")
+        copied = run([BASH, "-c", '. scripts/lib.sh && copy_tree "$0"', src], cwd=REPO)
+        self.assertEqual(0, copied.returncode, copied.stderr)
+
+        def build(tree, configure=True):
+            for step in ([["cmake", "-S", src, "-B", tree, "-G", "Ninja", "-DKESTROLA_TESTS=OFF"]] * configure +
+                         [["cmake", "--build", tree], ["cmake", "--install", tree, "--prefix", tree + "-installed"]]):
+                result = run(step, timeout=600)
+                self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+
+        def installed(prefix):
+            files = {}
+            for folder, _, names in os.walk(prefix):
+                for name in names:
+                    with open(os.path.join(folder, name), "rb") as f:
+                        files[os.path.relpath(os.path.join(folder, name), prefix)] = f.read()
+            return files
+
+        # The clean tree at the reused one's path, later: the program carries its tree's path.
+        tree = os.path.join(self.tmp, "tree")
+        build(tree)
+        before = installed(tree + "-installed")
+        for path, old, new in (("models/cube.obj", None, "# changed\n"), ("color_mesh.frag", None, "// changed\n"),
+                               ("packaging/controls.tsv", "looking ahead along the track", "looking down the track")):
+            with open(os.path.join(src, path), encoding="utf-8") as f:
+                text = f.read()
+            self.assertTrue(old is None or old in text, "%s has no %r" % (path, old))
+            with open(os.path.join(src, path), "w", encoding="utf-8") as f:
+                f.write(text + new if old is None else text.replace(old, new))
+        shutil.rmtree(tree + "-installed")
+        build(tree, configure=False)  # as a user rebuilds it: no configure asked for
+        after = installed(tree + "-installed")
+        for made in (tree, tree + "-installed"):
+            shutil.rmtree(made)
+        build(tree)
+        fresh = installed(tree + "-installed")
+        self.assertEqual(sorted(fresh), sorted(after))
+        self.assertEqual([], [name for name in sorted(fresh) if fresh[name] != after[name]],
+                         "the reused tree installs files other than a clean tree's")
+        self.assertNotEqual(before, after, "the changes reached nothing installed")
+
     def test_the_picture_judge_refuses_what_it_must(self):
         """The check every picture test rests on passes the README's pictures for the views
         they show and refuses each for another: the other view, the train half a unit on,

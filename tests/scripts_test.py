@@ -188,6 +188,21 @@ class ScriptsTest(unittest.TestCase):
                 for package in named:
                     self.assertIn(" " + package, said[1].split(";")[0])
 
+    def test_install_deps_run_again_installs_nothing(self):
+        """What the suite needs is installed (this run's scripts/test.sh installed it): run
+        again, install-deps.sh asks apt-get for nothing, as root or through sudo."""
+        log = os.path.join(self.tmp, "apt-get.log")
+        bin_dir = self.stub_bin({name: 'echo "%s $*" >>"%s"' % (name, log) for name in ("apt-get", "sudo")})
+        result = subprocess.run([shutil.which("bash"), os.path.join(REPO, "scripts", "install-deps.sh"), "--test"],
+                                env=dict(os.environ, PATH=bin_dir + os.pathsep + os.environ["PATH"]),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+        self.assertEqual(0, result.returncode, result.stderr)
+        asked = ""
+        if os.path.exists(log):
+            with open(log) as f:
+                asked = f.read()
+        self.assertEqual("", asked + result.stdout, "a second run of install-deps.sh --test did work")
+
     def test_the_site_is_served_to_this_machine_only_unless_host_says_otherwise(self):
         site = os.path.dirname(self.write("site/index.html", "<!doctype html><title>t</title>\n"))
         for host, expected in ((None, ["127.0.0.1"]), ("0.0.0.0", ["0.0.0.0"])):
