@@ -334,6 +334,48 @@ FAULTS = [
     ("a-stage-dropped-from-ci", ".ci/run",
      "windows web web-debian13 package", "windows web package",
      "plain", "^plumbing$"),
+    # Every documented entry point walked, and no skip a pass
+    ("steady-run-passes-with-failed-runs", "scripts/ci-steady.sh",
+     '[ "$all_failed" = 0 ]\n', "",
+     "plain", "^plumbing$"),
+    ("bench-median-of-unsorted-samples", "bench/bench_util.h",
+     "    std::sort(v.begin(), v.end());\n    const size_t half", "    const size_t half",
+     "plain", "^bench\\."),
+    ("unit-preset-finds-no-tests", "CMakePresets.json",
+     '"include": {\n          "label": "unit"', '"include": {\n          "label": "units"',
+     "plain", "^plumbing$"),
+    ("windows-starter-breaks-on-a-space", "packaging/windows/Kestrola.cmd",
+     '\n"%~dp0bin\\Kestrola.exe"\n', "\n%~dp0bin\\Kestrola.exe\n",
+     "windows", ""),
+    ("plumbing-registered-without-its-tree", "tests/CMakeLists.txt",
+     "plumbing_test.py --build-dir ${PROJECT_BINARY_DIR})", "plumbing_test.py)",
+     "plain", "^plumbing$"),
+    ("fuzz-replay-misses-libfuzzers-names", "scripts/fuzz.sh",
+     'crashes=("$top"/tests/fuzz/crashes/*)', 'crashes=("$top"/tests/fuzz/crashes/*.obj)',
+     "plain", "^plumbing$"),
+    ("off-path-tests-the-checkouts-own-tree", "scripts/test-off-path.sh",
+     '(cd "$checkout" && env', '(cd "$top" && env',
+     "off-path", ""),
+    ("install-deps-never-sees-what-is-installed", "scripts/install-deps.sh",
+     'grep -q "install ok installed"', 'grep -q "install ok  installed"',
+     "plain", "^scripts$"),
+    ("reused-tree-misses-a-new-table-of-keys", "packaging/release.cmake",
+     "CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/controls.tsv\n             ",
+     "CMAKE_CONFIGURE_DEPENDS ",
+     "plain", "^plumbing$"),
+    # Shipped words read as a user reads them, held to words of the tests' own
+    ("manual-dagger-for-a-degree", "packaging/controls.py",
+     'replace("°", "\\\\(de")', 'replace("°", "\\\\(dg")',
+     "plain", "^words$"),
+    ("help-tilts-the-wrong-way", "packaging/controls.tsv",
+     "tilt down\ttilt the orbit down\t", "tilt down\ttilt the orbit up\t",
+     "plain", "^words$"),
+    ("windows-readme-names-no-key", "packaging/windows/README.txt.in",
+     "The keys:\n@KESTROLA_CONTROLS_WINDOWS_README@\n", "The keys:\n",
+     "windows", ""),
+    ("troubleshooting-names-a-variable-nothing-reads", "docs/platforms.md",
+     "(`LIBGL_ALWAYS_SOFTWARE=1`)", "(`GL_ALWAYS_SOFTWARE=1`)",
+     "plain", "^remedies$"),
     # Every shipped text held to what is installed
     ("manual-names-a-file-not-installed", "packaging/linux/kestrola.6.in",
      ".I @KESTROLA_PROGRAM@\n", ".I @CMAKE_INSTALL_PREFIX@/bin/Kestrola\n",
@@ -632,6 +674,12 @@ def test_fresh(src, work, build, tests, jobs):
     return "caught by " + build if tested.returncode != 0 else "MISSED"
 
 
+def test_off_path(src, work, build, tests, jobs):
+    """The copy's off-path stage: its test command from a copy whose path has a space."""
+    tested = run([os.path.join(src, "scripts", "test-off-path.sh")], src, timeout=3600)
+    return "caught by off-path" if tested.returncode != 0 else "MISSED"
+
+
 def copy_repository(dest):
     files = subprocess.run(["git", "ls-files", "-z"], cwd=TOP, stdout=subprocess.PIPE, check=True).stdout
     for name in files.decode().split("\0"):
@@ -673,7 +721,7 @@ def main():
             try:
                 kinds = {"web": test_web, "web-firefox": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
                          "reproducible": test_reproducible, "windows": test_windows,
-                         "fresh-12": test_fresh, "fresh-13": test_fresh}
+                         "fresh-12": test_fresh, "fresh-13": test_fresh, "off-path": test_off_path}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:
                 with open(target, "w") as f:
