@@ -46,7 +46,8 @@ def pytest_runtest_makereport(item, call):
     registered there."""
     outcome = yield
     report = outcome.get_result()
-    if os.environ.get("KESTROLA_WHOLE_SUITE") and report.skipped and not hasattr(report, "wasxfail"):
+    # An expected failure is reported as a skip too, and is no more a pass.
+    if os.environ.get("KESTROLA_WHOLE_SUITE") and report.skipped:
         reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
         report.outcome = "failed"
         report.longrepr = "%s was skipped where the whole suite runs (%s)" % (item.nodeid, reason)
