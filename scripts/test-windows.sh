@@ -25,7 +25,7 @@ export KESTROLA_WINEPREFIX=$build/wine-prefix
 # Made afresh by the tests' own fixture (wine_prefix, tests/CMakeLists.txt).
 rm -rf "$KESTROLA_WINEPREFIX" "$KESTROLA_WINEPREFIX.lock"
 status=0
-suite_whole "$build" gl context_4.5 models readme program_windows || exit 1
+suite_whole "$build" gl context_4.5 models readme program_windows words || exit 1
 preset_test windows "$build" || status=$?
 WINEPREFIX=$KESTROLA_WINEPREFIX /usr/bin/wineserver -k 2>/dev/null || true
 echo "== Windows build and tests took $(( $(date +%s) - start )) s"
