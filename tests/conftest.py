@@ -41,13 +41,15 @@ def pytest_configure(config):
 
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
-    """Where the whole suite is asked for, a skipped test fails, saying why it was skipped:
-    CTest would count the file as passed. A test that cannot run on a platform is not
-    registered there."""
+    """Where the whole suite is asked for (by CTest, or by a script that runs a test file
+    as a program, as the package and fresh-root stages do), a skipped test fails, saying
+    why it was skipped: the file's status would count it as passed. A test that cannot
+    run on a platform is not registered there."""
     outcome = yield
     report = outcome.get_result()
+    whole = os.environ.get("KESTROLA_WHOLE_SUITE") or os.path.basename(sys.argv[0]).endswith("_test.py")
     # An expected failure is reported as a skip too, and is no more a pass.
-    if os.environ.get("KESTROLA_WHOLE_SUITE") and report.skipped:
+    if whole and report.skipped:
         reason = report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)
         report.outcome = "failed"
         report.longrepr = "%s was skipped where the whole suite runs (%s)" % (item.nodeid, reason)

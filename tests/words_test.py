@@ -31,8 +31,8 @@ KEYS = {
     "Z": (r"\bcamera\b.*\bin\b", r"\bout\b"),
     "P": (r"\bcab\b", r"\borbit\b"),
     "O": (r"\borbit view\b", r"\bcab\b"),
-    "Space": (r"\bstart\b.*\bstop\b.*\btrain\b|\bstop\b.*\bstart\b.*\btrain\b", r"^$"),
-    "Escape": (r"\bquit\b|\bend the program\b|\bclose\b", r"^$"),
+    "Space": (r"\bstart\b.*\bstop\b.*\btrain\b|\bstop\b.*\bstart\b.*\btrain\b", None),
+    "Escape": (r"\bquit\b|\bend the program\b|\bclose\b", None),
 }
 KEY = "|".join(sorted(KEYS, key=len, reverse=True))
 # Signs a reader of these texts may meet; any other (a dagger where a degree was meant,
@@ -130,7 +130,8 @@ class WordsTest(unittest.TestCase):
                 self.assertEqual(sorted(KEYS), sorted(said), "%s names these keys: %s" % (name, entries))
                 for key, (does, opposite) in KEYS.items():
                     self.assertRegex(said[key], does, "%s on %s" % (name, key))
-                    self.assertNotRegex(said[key], opposite, "%s on %s says the other way" % (name, key))
+                    if opposite:
+                        self.assertNotRegex(said[key], opposite, "%s on %s says the other way" % (name, key))
 
     def test_each_text_shows_its_signs_as_signs(self):
         """No sign but those of prose in what each text says of the keys, nor anywhere in
