@@ -6,35 +6,17 @@ tree configured as root (tests/CMakeLists.txt), since chroot and mount need it.
     roots_test.py"""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
-import unittest
 
 import harness
-
-REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-LIB = os.path.join(REPO, "scripts", "lib.sh")
+from scripts_test import LIB, Scratch, bash
 
 
-def bash(script, cwd=None, env=None):
-    return subprocess.run(["bash", "-c", script], cwd=cwd, env=env, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
-
-
-class RootsTest(unittest.TestCase):
+class RootsTest(Scratch):
     def setUp(self):
         self.assertEqual(0, os.geteuid(), "chroot and mount need root: configure and test as root")
-        self.tmp = tempfile.mkdtemp(prefix="kestrola-roots-")
-        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
-
-    def write(self, path, text):
-        path = os.path.join(self.tmp, path)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w") as f:
-            f.write(text)
-        return path
+        super().setUp()
 
     def test_arguments_reach_a_root_whole(self):
         """in_root hands each argument over as one, also to CMake: none is pasted into the

@@ -29,7 +29,9 @@ def bash(script, cwd=None, env=None):
                           stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
 
 
-class ScriptsTest(unittest.TestCase):
+class Scratch(unittest.TestCase):
+    """A folder of the test's own, removed after it, and files written in it."""
+
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="kestrola-scripts-")
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
@@ -40,6 +42,9 @@ class ScriptsTest(unittest.TestCase):
         with open(path, "w") as f:
             f.write(text)
         return path
+
+
+class ScriptsTest(Scratch):
 
     def archive(self, name, files, codename="bookworm"):
         apt = os.path.join(self.tmp, name)
