@@ -114,7 +114,8 @@ class RemediesTest(unittest.TestCase):
             with self.subTest(" ".join(words)):
                 # Line-buffered output (coreutils' stdbuf, the command unchanged), so that the
                 # program's lines are seen while it runs.
-                env = dict(os.environ, LD_PRELOAD="/usr/libexec/coreutils/libstdbuf.so", _STDBUF_O="L")
+                preload = " ".join(filter(None, (os.environ.get("LD_PRELOAD"), "/usr/libexec/coreutils/libstdbuf.so")))
+                env = dict(os.environ, LD_PRELOAD=preload, _STDBUF_O="L")
                 env.pop("DISPLAY", None)
                 process = subprocess.Popen(words, cwd=self.build, env=env, stdout=subprocess.PIPE,
                                            stderr=subprocess.STDOUT, start_new_session=True)
