@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """The scripts' Debian roots, as root: arguments reach a root whole, a script that fails
 half-way leaves nothing mounted, and a root at a path with a space, a backslash or a
-newline is unmounted and removed without reaching through a mount. Registered only in a
+newline is unmounted and removed without reaching through a mount, and the sibling path
+without the newline left alone; a root script stopped part-way unmounts what it mounted
+and leaves nothing running. Registered only in a
 tree configured as root (tests/CMakeLists.txt), since chroot and mount need it.
     roots_test.py"""
 
 import os
+import signal
 import subprocess
 import sys
+import time
 
 import harness
-from scripts_test import LIB, Scratch, bash
+from scripts_test import LIB, REPO, Scratch, bash
 
 
 class RootsTest(Scratch):
@@ -81,6 +85,111 @@ class RootsTest(Scratch):
                 self.assertFalse(os.path.exists(root), "the root was not removed")
                 self.assertTrue(os.path.exists(kept), "the bound folder's file was deleted through its mount")
                 self.assertTrue(os.path.exists("/proc/self"), "the machine's own /proc went with the root")
+
+    def test_a_script_stopped_part_way_leaves_nothing_mounted_or_running(self):
+        """A root script stopped by TERM, INT or HUP (to its process group, as a CI time
+        limit or a cancelled job sends it) while it works in its root, its mounts made,
+        unmounts them and ends with the signal's status, leaving no process behind. The
+        kept Wayland root is a stand-in here: its /usr/bin/env, the first program the
+        script runs in it, waits until it is stopped."""
+        sleeper = self.write("sleeper.cpp", "#include <unistd.h>\nint main(void) { for (;;) pause(); }\n")
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(sig.name):
+                roots = os.path.join(self.tmp, sig.name, "roots")
+                root = os.path.join(roots, "wayland-root")
+                for d in ("proc", "sys", "dev", "usr/bin"):
+                    os.makedirs(os.path.join(root, d))
+                subprocess.run(["g++", "-static", "-o", os.path.join(root, "usr", "bin", "env"), sleeper], check=True)
+                open(os.path.join(root, ".kestrola-made"), "w").close()
+                setup = bash('. "%s" && wayland_setup' % LIB)
+                with open(os.path.join(root, ".kestrola-ready"), "w") as f:
+                    f.write(setup.stdout.rstrip("\n"))
+                self.addCleanup(lambda r=root: [subprocess.run(["umount", "-l", m]) for m in mounted_below(r)])
+                log = open(os.path.join(self.tmp, sig.name, "log"), "w+")
+                self.addCleanup(log.close)
+                script = subprocess.Popen([os.path.join(REPO, "scripts", "test-wayland.sh")], stdout=log,
+                                          stderr=subprocess.STDOUT, start_new_session=True,
+                                          env=dict(os.environ, KESTROLA_ROOTS=roots))
+                self.addCleanup(lambda p=script: p.poll() is not None or os.killpg(p.pid, signal.SIGKILL))
+                deadline = time.monotonic() + 60
+                while not processes_in(root) and script.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                log.seek(0)
+                self.assertTrue(processes_in(root), "the script never ran in its root; it said: " + log.read())
+                self.assertTrue(mounted_below(root), "the script mounted nothing in its root")
+                os.killpg(script.pid, sig)
+                try:
+                    status = script.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    status = "still running 30 s after %s" % sig.name
+                log.seek(0)
+                self.assertEqual(128 + sig, status, log.read())
+                self.assertEqual([], mounted_below(root), "left mounted")
+                self.assertEqual([], processes_in(root), "left running in the root")
+                # What bash started last may take a moment more to end than bash itself.
+                deadline = time.monotonic() + 10
+                while in_group(script.pid) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual([], [command_line(p) for p in in_group(script.pid)], "left running")
+
+    def test_a_root_whose_path_ends_in_a_newline_is_itself(self):
+        """Not the sibling path without the newline: its mounts are found, unmounted and the
+        root removed without reaching through them, and the sibling's mount stays."""
+        root, sibling = os.path.join(self.tmp, "root\n"), os.path.join(self.tmp, "root")
+        kept = self.write(os.path.join("kept", "file.txt"), "kept\n")
+        for d in (os.path.join(root, "mnt"), os.path.join(sibling, "mnt")):
+            os.makedirs(d)
+            subprocess.run(["mount", "--bind", os.path.dirname(kept), d], check=True)
+            self.addCleanup(subprocess.run, ["umount", "-l", d])
+        found = subprocess.run(["bash", "-c", '. "$0" && mounts_below "$1"', LIB, root], stdout=subprocess.PIPE,
+                               timeout=60, check=True).stdout.decode()
+        self.assertEqual([os.path.join(root, "mnt")], found.split("\0")[:-1])
+        removed = subprocess.run(["bash", "-c", '. "$0" && remove_root "$1"', LIB, root], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, universal_newlines=True, timeout=60)
+        self.assertEqual(0, removed.returncode, removed.stdout)
+        self.assertFalse(os.path.exists(root), "the root was not removed")
+        self.assertTrue(os.path.exists(kept), "a file was deleted through the root's mount")
+        self.assertEqual([os.path.join(sibling, "mnt")], mounted_below(sibling), "the sibling's mount went")
+
+
+def mounted_below(path):
+    """What the kernel has mounted at path or below it."""
+    with open("/proc/mounts") as f:
+        paths = [line.split()[1].encode().decode("unicode_escape") for line in f]
+    return [m for m in paths if m == path or m.startswith(path + "/")]
+
+
+def processes_in(root):
+    """The processes whose root directory is root."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/root" % pid) == root:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def command_line(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return "%d: %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace").strip())
+    except OSError:
+        return "%d: (gone)" % pid
+
+
+def in_group(group):
+    """The processes of a process group."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                if int(f.read().rsplit(")", 1)[1].split()[2]) == group:
+                    found.append(int(pid))
+        except (OSError, IndexError, ValueError):
+            pass
+    return found
 
 
 if __name__ == "__main__":

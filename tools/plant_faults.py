@@ -565,7 +565,7 @@ FAULTS = [
     ("stopped-script-runs-no-cleanup", "scripts/lib.sh",
      "    trap 'exit 143' TERM\n",
      "",
-     "plain", "^scripts$"),
+     "plain", "^roots$"),
     ("npm-left-running-when-stopped", "scripts/npm-locked.sh",
      '    [ -z "$npm_pid" ] || kill -KILL -- "-$npm_pid" "$npm_pid" 2>/dev/null\n',
      "",
@@ -577,7 +577,7 @@ FAULTS = [
     ("root-path-loses-its-newline", "scripts/lib.sh",
      """    IFS= read -r -d '' dir < <(realpath -mz -- "$1")\n    while read""",
      """    dir=$(realpath -m -- "$1")\n    while read""",
-     "plain", "^scripts$"),
+     "plain", "^roots$"),
     # The README's commands from nothing
     ("run-set-without-python", "scripts/install-deps.sh",
      "pkgs=(cmake ninja-build make g++ pkg-config python3 libglfw3-dev",
