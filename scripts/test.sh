@@ -17,5 +17,5 @@ clang=()
 "$top/scripts/install-deps.sh" --test "${clang[@]}"
 preset_build "$preset" "$build" "$@"
 # The groups every Linux tree registers: the C++ ones, and those that run through Python.
-suite_whole "$build" gl context_4.5 models shaders readme scripts suite plumbing program_startup program_pictures
+suite_whole "$build" gl context_4.5 models shaders readme scripts words remedies suite plumbing program_startup program_pictures
 preset_test "$preset" "$build"
