@@ -3,13 +3,13 @@
 // real program against a bare window; then the real start-up's phases.
 //   startup_bench KESTROLA BARE_WINDOW STARTUP_PHASES
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,22 +19,28 @@ namespace {
 
 Display* display;
 
-Window find_window(Window parent)
+// The window that process pid maps, by its _NET_WM_PID, whatever its title.
+Window find_window(Window parent, pid_t pid)
 {
     Window root, up, *children = nullptr;
     unsigned n = 0;
     Window found = 0;
     if (!XQueryTree(display, parent, &root, &up, &children, &n))
         return 0;
+    const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
     for (unsigned i = 0; i < n && !found; i++) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (strcmp(name, "Kestrola") == 0)
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &value) == Success && value) {
+            if (items == 1 && format == 32 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid)
                 found = children[i];
-            XFree(name);
+            XFree(value);
         }
         if (!found)
-            found = find_window(children[i]);
+            found = find_window(children[i], pid);
     }
     if (children)
         XFree(children);
@@ -60,7 +66,7 @@ double time_to_pixel(const char* binary, int x, int y, unsigned long rgb)
     XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     while (now_ms() - start < 20000) {
         if (!window)
-            window = find_window(DefaultRootWindow(display));
+            window = find_window(DefaultRootWindow(display), child);
         if (window) {
             XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
             if (image) {

@@ -9,6 +9,7 @@ manager would, and always ends what it started.
 import ctypes
 import ctypes.util
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -33,6 +34,9 @@ def assets():
 
 ASSETS = assets()
 MODELS = tuple(os.path.basename(a)[:-len(".obj")] for a in ASSETS if a.endswith(".obj"))
+
+# The window's title, as the specification gives it; the tests hold every window to it.
+TITLE = "Kestrola"
 
 sys.path.insert(0, os.path.join(REPO, "packaging"))
 import controls  # noqa: E402
@@ -98,12 +102,23 @@ def listening_ports(pid):
     return sorted({port for _, port, inode in listening_sockets() if inode in inodes})
 
 
+# The time this file may take, from KESTROLA_BUDGET_SECONDS (the CTest test's time limit
+# less a margin): no wait runs past it, so that a failing file ends by its own deadline,
+# saying what it saw, before CTest would stop it saying nothing.
+BUDGET_ENDS = (time.monotonic() + float(os.environ["KESTROLA_BUDGET_SECONDS"])
+               if os.environ.get("KESTROLA_BUDGET_SECONDS") else None)
+
+
 def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
     """probe() until ok(its value) holds; returns that value. At the deadline fails, saying
     what was awaited and what was seen last. A probe that raises AssertionError counts as
     not yet, and its message is what was seen; one that raises Ended fails at once."""
     started = time.monotonic()
     deadline = started + timeout
+    if BUDGET_ENDS is not None and BUDGET_ENDS < deadline:
+        deadline = max(started, BUDGET_ENDS)
+        timeout = deadline - started
+        what += " (all the file's time limit left)"
     seen = "nothing"
     while True:
         try:
@@ -124,6 +139,42 @@ def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
 def run_tool(args, env, timeout=20, check=True):
     return subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
                           check=check)
+
+
+def session_of(pid):
+    """The session process pid is in, or None once it has gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[3])  # state, ppid, pgrp, session
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def mapped_windows(env):
+    """Each window mapped on env's display that has a process or a title: (id, the pid of
+    its _NET_WM_PID or None, its title or None)."""
+    found = []
+    for window in run_tool(["xdotool", "search", "--onlyvisible", "--name", ""], env, check=False).stdout.split():
+        props = run_tool(["xprop", "-id", window.decode(), "_NET_WM_PID", "_NET_WM_NAME", "WM_NAME"], env,
+                         check=False).stdout.decode(errors="replace")
+        pid = re.search(r"^_NET_WM_PID\(CARDINAL\) = (\d+)$", props, re.M)
+        titles = re.findall(r'^(?:_NET_WM_NAME|WM_NAME)\(\w+\) = "(.*)"$', props, re.M)
+        if pid or titles:
+            found.append((int(window), int(pid.group(1)) if pid else None, titles[0] if titles else None))
+    return found
+
+
+def describe_windows(windows):
+    """What a failed wait for a window saw: each window with its title and process."""
+    if not windows:
+        return "no window mapped"
+    return "windows mapped: " + ", ".join("%s %r (pid %s)" % (window, title, pid) for window, pid, title in windows)
+
+
+def check_title(window, title):
+    """A window of the program bears TITLE, or the test fails at once, naming what it bears."""
+    if title != TITLE:
+        raise AssertionError("the program's window %s is titled %r, not %r" % (window, title, TITLE))
 
 
 def stage_assets(root, leave_out=()):
@@ -295,9 +346,11 @@ class Program(Pictured):
         self.window_id = None
 
     def __enter__(self):
+        # A session of its own, so that its windows are told by their process's session,
+        # whatever launcher, tracer or wine process between it and the test made them.
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(self.command, cwd=self.run_dir, env=self.env, stdin=self.stdin,
-                                            stdout=out, stderr=err)
+                                            stdout=out, stderr=err, start_new_session=True)
         return self
 
     def __exit__(self, *exc):
@@ -321,18 +374,26 @@ class Program(Pictured):
         with open(self.stderr_path, errors="replace") as f:
             return f.read()
 
+    def ours(self, pid):
+        """Whether process pid is the one started or was started by it."""
+        return pid is not None and session_of(pid) == self.process.pid
+
     def window(self, timeout=60):
-        """The window's id, once it is mapped."""
+        """The id of the program's window (the one a process it started maps), once it is
+        mapped; it must bear TITLE."""
         if self.window_id is None:
             def search():
-                found = run_tool(["xdotool", "search", "--onlyvisible", "--name", "^Kestrola$"], self.env,
-                                 check=False).stdout.split()
-                if not found:
+                shown = mapped_windows(self.env)
+                if not any(self.ours(pid) for _, pid, _ in shown):
                     self.check_running()
-                return found
+                return shown
 
-            found = wait_until("the Kestrola window", search, bool, timeout, describe=lambda _: "none mapped")
-            self.window_id = int(found[0])
+            shown = wait_until("the window of the program started (pid %d)" % self.process.pid, search,
+                               lambda shown: any(self.ours(pid) for _, pid, _ in shown), timeout,
+                               describe=describe_windows)
+            window, _, title = next(w for w in shown if self.ours(w[1]))
+            check_title(window, title)
+            self.window_id = window
         return self.window_id
 
     def first_frame(self, timeout=60):
@@ -390,7 +451,7 @@ class Program(Pictured):
 
     def shown(self):
         """Whether the window is still mapped."""
-        found = run_tool(["xdotool", "search", "--onlyvisible", "--name", "^Kestrola$"], self.env, check=False)
+        found = run_tool(["xdotool", "search", "--onlyvisible", "--name", ""], self.env, check=False)
         return str(self.window()).encode() in found.stdout.split()
 
     def close_window(self, timeout=60):

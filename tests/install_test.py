@@ -147,8 +147,8 @@ class InstallTest(ProgramTest):
         # One of the freedesktop main categories, in the list form a desktop splits.
         self.assertTrue(entry["Categories"].endswith(";"))
         self.assertIn("Game", entry["Categories"].split(";"))
-        # The window a desktop matches to the entry: named as the program's X11 class.
-        self.assertEqual("Kestrola", entry["StartupWMClass"])
+        # The window a desktop matches to the entry: GLFW 3.3 names its X11 class after its title.
+        self.assertEqual(harness.TITLE, entry["StartupWMClass"])
 
     def test_launcher_options(self):
         prefix = self.install()

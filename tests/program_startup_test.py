@@ -16,7 +16,7 @@ class StartupTest(ProgramTest):
     def test_window_console_and_exit_on_close(self):
         program = self.program()
         self.assertEqual((640, 480), program.geometry())
-        self.assertEqual("Kestrola", program.title())
+        self.assertEqual(harness.TITLE, program.title())
         program.first_frame()
         self.assertExitCode(0, program, self.end(program))
         self.assertStartUpLines(program.stdout().splitlines())

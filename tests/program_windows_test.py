@@ -29,7 +29,7 @@ class WindowsTest(ProgramTest):
         program = self.program()
         program.first_frame(timeout=120)
         self.assertEqual((640, 480), program.geometry())
-        self.assertEqual("Kestrola", program.title())
+        self.assertEqual(harness.TITLE, program.title())
         self.take_the_tour(program)
         self.assertStartUpLines(program.stdout().splitlines())
         self.assertEqual("", program.stderr())

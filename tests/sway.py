@@ -98,14 +98,21 @@ class WaylandProgram(harness.Program):
         self.sway, self.keys_tool = sway, keys_tool
 
     def node(self, timeout=60):
+        """The program's window in sway's tree (the one a process it started made); it must
+        bear the title."""
         def find():
-            found = [w for w in self.sway.windows() if w.get("name") == "Kestrola"]
-            if not found:
+            shown = self.sway.windows()
+            if not any(self.ours(w.get("pid")) for w in shown):
                 self.check_running()
-            return found
+            return shown
 
-        return harness.wait_until("the Kestrola window in sway's tree", find, bool, timeout,
-                                  describe=lambda _: "none")[0]
+        shown = harness.wait_until("the window of the program started (pid %d) in sway's tree" % self.process.pid,
+                                   find, lambda shown: any(self.ours(w.get("pid")) for w in shown), timeout,
+                                   describe=lambda shown: harness.describe_windows(
+                                       [(w.get("id"), w.get("pid"), w.get("name")) for w in shown]))
+        node = next(w for w in shown if self.ours(w.get("pid")))
+        harness.check_title(node.get("id"), node.get("name"))
+        return node
 
     def window(self, timeout=60):
         if self.window_id is None:
