@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -325,13 +326,30 @@ TEST(StartupCheck, TheRefusalNamesTheVersionAndEveryMissingEntryPoint)
     EXPECT_TRUE(HasRequiredOpenGL());
 }
 
-TEST(Meshes, EachBufferHoldsThreeCornersPerFace)
+// The models the program reads, from the build's list: paths from the folder above the
+// one it runs in.
+std::vector<std::string> listed_models()
+{
+    std::ifstream in(repo + "/packaging/assets.txt");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(in, line);) {
+        line.erase(line.find_last_not_of(" \t\r") + 1);
+        if (!line.empty() && line[0] != '#' && line.size() > 4 && line.compare(line.size() - 4, 4, ".obj") == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+TEST(Meshes, EachListedModelIsAMeshOfThreeCornersPerFace)
 {
     start_scene();
-    const char* files[NumVAOs] = {"cube", "cylinder", "cone", "torus"};
+    std::vector<std::string> listed = listed_models(), meshes;
+    ASSERT_FALSE(listed.empty()) << "no models in packaging/assets.txt";
+    for (int mesh = 0; mesh < NumVAOs; mesh++)
+        meshes.push_back(std::string(models[mesh]).substr(std::string("../").size()));
     for (int mesh = 0; mesh < NumVAOs; mesh++) {
-        SCOPED_TRACE(files[mesh]);
-        const int faces = faces_in(repo + "/models/" + files[mesh] + ".obj");
+        SCOPED_TRACE(meshes[mesh]);
+        const int faces = faces_in(repo + "/" + meshes[mesh]);
         EXPECT_GT(faces, 0);
         EXPECT_EQ(3 * faces, numVertices[mesh]);
         GLint size = 0;
@@ -339,6 +357,10 @@ TEST(Meshes, EachBufferHoldsThreeCornersPerFace)
         glGetBufferParameteriv(GL_ARRAY_BUFFER, GL_BUFFER_SIZE, &size);
         EXPECT_EQ(16 * numVertices[mesh], size);
     }
+    // One mesh for each listed model, and none besides.
+    std::sort(listed.begin(), listed.end());
+    std::sort(meshes.begin(), meshes.end());
+    EXPECT_EQ(listed, meshes) << "the meshes are not the models of packaging/assets.txt";
 }
 
 std::vector<unsigned char> read_back()

@@ -25,15 +25,8 @@ import scene_model as sm  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def assets():
-    """What the program reads, from the build's list: paths from the folder above the one
-    it runs in, in the order it reads them."""
-    with open(os.path.join(REPO, "packaging", "assets.txt")) as f:
-        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
-
-
-ASSETS = assets()
-MODELS = tuple(os.path.basename(a)[:-len(".obj")] for a in ASSETS if a.endswith(".obj"))
+# What the program reads (packaging/assets.txt), and the models among it.
+ASSETS, MODELS = sm.ASSETS, sm.MODELS
 
 # The window's title, as the specification gives it; the tests hold every window to it.
 TITLE = "Kestrola"

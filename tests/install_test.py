@@ -109,7 +109,7 @@ class InstallTest(ProgramTest):
         self.await_picture(program, sm.View(640, 480))
         self.assertExitCode(0, program, self.end(program))
         out = program.stdout()
-        self.assertEqual(4, out.count("Model loaded"), out)
+        self.assertEqual(len(harness.MODELS), out.count("Model loaded"), out)
         self.assertNotIn("Impossible to open", out)
 
     def test_the_launcher_through_a_link_in_another_directory(self):

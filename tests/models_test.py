@@ -8,7 +8,7 @@ import re
 import sys
 import unittest
 
-from harness import ASSETS
+from harness import ASSETS, MODELS
 from scene_model import cross, dot, sub
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -46,7 +46,7 @@ class ModelsTest(unittest.TestCase):
                          sorted("models/" + name for name in os.listdir(os.path.join(REPO, "models"))))
 
     def test_meshes_are_closed_outward_and_well_formed(self):
-        for name in ("cube", "cylinder", "cone", "torus"):
+        for name in MODELS:
             with self.subTest(mesh=name):
                 v, vt, vn, faces = read(name)
                 edges = {}
@@ -72,44 +72,54 @@ class ModelsTest(unittest.TestCase):
                     self.assertAlmostEqual(1.0, math.sqrt(dot(n, n)), places=6)
                 for t in vt:
                     self.assertTrue(0 <= t[0] <= 1 and 0 <= t[1] <= 1, t)
-                # Along y exactly -1 to 1 (the torus's tube within); across, round meshes straddle
-                # the unit circle by less than 3 %.
-                ys = [p[1] for p in v]
-                if name == "torus":
-                    self.assertTrue(-1 < min(ys) and max(ys) < 1)
-                else:
-                    self.assertEqual((-1.0, 1.0), (min(ys), max(ys)))
-                across = max(math.hypot(p[0], p[2]) for p in v)
-                if name == "cube":
-                    self.assertEqual(math.sqrt(2), across)
-                else:
-                    self.assertTrue(1.0 <= across < 1.03, across)
 
-    def test_shapes(self):
-        _, _, _, cube_faces = read("cube")
-        self.assertEqual(12, len(cube_faces))
-        # Round solids: the n rim vertices at each end on the circle of radius 2 / (1 + cos(pi / n)),
-        # whose n-gon strays from the unit circle as far outside (at its vertices) as inside.
-        for name in ("cylinder", "cone"):
-            rim = [p for p in read(name)[0] if p[1] == -1.0]
-            n = len(rim)
-            for p in read(name)[0]:
-                if p != (0.0, 1.0, 0.0) or name != "cone":
-                    self.assertEqual(1.0, abs(p[1]), "%s has a vertex %s between its ends" % (name, p))
-                    radius = math.hypot(p[0], p[2])
-                    self.assertAlmostEqual(2 / (1 + math.cos(math.pi / n)), radius, places=6)
-                    self.assertAlmostEqual(radius - 1, 1 - radius * math.cos(math.pi / n), places=6)
-        apex = [p for p in read("cone")[0] if p[1] == 1.0]
-        self.assertEqual([(0.0, 1.0, 0.0)], apex, "the cone's apex is at +y")
-        # The torus lies in the x-z plane; its tube is thin enough that a wheel, scaled by
-        # 0.3 along its axle, spans 0.65 +- 0.3 r within the rail (0.5 to 0.75 from the middle).
-        v = read("torus")[0]
-        r = max(abs(p[1]) for p in v)
-        self.assertLess(0.65 + 0.3 * r, 0.75)
-        self.assertGreater(0.65 - 0.3 * r, 0.5)
-        n = len({round(math.atan2(p[2], p[0]), 6) for p in v})
-        self.assertAlmostEqual(2 / (1 + math.cos(math.pi / n)), max(math.hypot(p[0], p[2]) for p in v), places=6)
+    def test_each_mesh_has_the_shape_the_scene_is_laid_out_for(self):
+        """Each model the program reads has its shape checked here: one without a check
+        fails, naming it."""
+        for name in MODELS:
+            with self.subTest(mesh=name):
+                self.assertIn(name, SHAPES, "models/%s.obj is read by the program, but nothing here checks its "
+                                            "shape: add a check to SHAPES" % name)
+                SHAPES[name](self, read(name)[0])
 
+
+def cube(test, v):
+    """The box from -1 to 1 along each axis."""
+    test.assertEqual({-1.0, 1.0}, {c for p in v for c in p})
+    test.assertEqual(8, len(set(v)))
+
+
+def round_solid(test, v, apex=None):
+    """Its n rim vertices at each end (y -1 and 1) on the circle of radius 2 / (1 + cos(pi / n)),
+    whose n-gon strays from the unit circle as far outside (at its vertices) as inside; or
+    with apex, one end that point alone."""
+    n = len([p for p in v if p[1] == -1.0])
+    for p in v:
+        if p != apex:
+            test.assertEqual(1.0, abs(p[1]), "a vertex %s between the ends" % (p,))
+            radius = math.hypot(p[0], p[2])
+            test.assertAlmostEqual(2 / (1 + math.cos(math.pi / n)), radius, places=6)
+            test.assertAlmostEqual(radius - 1, 1 - radius * math.cos(math.pi / n), places=6)
+            test.assertLess(radius, 1.03, "too few sides: the outline strays 3 % or more")
+
+
+def cone(test, v):
+    round_solid(test, v, apex=(0.0, 1.0, 0.0))
+    test.assertEqual([(0.0, 1.0, 0.0)], [p for p in v if p[1] == 1.0], "the cone's apex is at +y")
+
+
+def torus(test, v):
+    """In the x-z plane, its tube thin enough that a wheel, scaled by 0.3 along its axle,
+    spans 0.65 +- 0.3 r within the rail (0.5 to 0.75 from the middle); its outer n-gon
+    straddles the unit circle as a round solid's does."""
+    r = max(abs(p[1]) for p in v)
+    test.assertLess(0.65 + 0.3 * r, 0.75)
+    test.assertGreater(0.65 - 0.3 * r, 0.5)
+    n = len({round(math.atan2(p[2], p[0]), 6) for p in v})
+    test.assertAlmostEqual(2 / (1 + math.cos(math.pi / n)), max(math.hypot(p[0], p[2]) for p in v), places=6)
+
+
+SHAPES = {"cube": cube, "cylinder": round_solid, "cone": cone, "torus": torus}
 
 if __name__ == "__main__":
     import harness

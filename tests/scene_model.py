@@ -1,13 +1,30 @@
 """What the scene must look like, worked out independently of the program.
 
-A small ray caster over the scene's pieces as solids of their exact size (boxes,
-a cylinder, a cone), with the camera, projection and depth range the views specify.
-It tells the colour a pixel must show, or None where only a wheel (a torus with spokes,
-not modelled here) could be in front.
+The scene's pieces, once: every draw of a frame as its mesh, its model matrix and its
+colour (pieces()). From them come the draws, colours and counts a frame's GL calls must
+show, and a small ray caster over the pieces as solids of their exact size (boxes, a
+cylinder, a cone), with the camera, projection and depth range the views specify. It
+tells the colour a pixel must show, or None where only a wheel (a torus with spokes,
+whose rings and spokes are a pixel or two across) could be in front.
 """
 
+import functools
 import math
+import os
 import struct
+
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def assets():
+    """What the program reads, from the build's list: paths from the folder above the one
+    it runs in, in the order it reads them."""
+    with open(os.path.join(REPO, "packaging", "assets.txt")) as f:
+        return [line.strip() for line in f if line.strip() and not line.startswith("#")]
+
+
+ASSETS = assets()
+MODELS = tuple(os.path.basename(a)[:-len(".obj")] for a in ASSETS if a.endswith(".obj"))
 
 WHITE = (1.0, 1.0, 1.0)
 TIES = (0.8, 0.3, 0.3)
@@ -15,10 +32,10 @@ RAIL = (0.5, 0.5, 0.5)
 BODY = (1.0, 0.0, 0.0)
 CAB = (0.0, 1.0, 0.0)
 STACK = (1.0, 1.0, 0.0)
+WHEEL = (0.0, 0.0, 0.0)
 BOTTOM = (1.0, 0.0, 1.0)
 MIDDLE = (0.0, 1.0, 0.0)
 TOP = (0.5, 0.5, 1.0)
-WHEEL = None  # not modelled: pixels it could cover are not probed
 
 NAMES = {TIES: "tie", RAIL: "rail", BODY: "body", CAB: "cab or middle block", STACK: "smoke stack",
          BOTTOM: "bottom block", TOP: "top block", WHITE: "background"}
@@ -50,6 +67,90 @@ def orbit_eye(azimuth=45.0, elevation=54.7, radius=3.46):
     az, el, r = f32(azimuth), f32(elevation), f32(radius)
     k = math.pi / 180.0
     return (r * math.sin(k * az) * math.sin(k * el), r * math.cos(k * el), r * math.cos(k * az) * math.sin(k * el))
+
+
+# ---- the scene's transforms, 4 x 4 matrices as lists of rows, in double precision ----
+
+def mul(a, b):
+    return [[sum(a[i][n] * b[n][j] for n in range(4)) for j in range(4)] for i in range(4)]
+
+
+def translate(x, y, z):
+    return [[1, 0, 0, x], [0, 1, 0, y], [0, 0, 1, z], [0, 0, 0, 1]]
+
+
+def scale(x, y, z):
+    return [[x, 0, 0, 0], [0, y, 0, 0], [0, 0, z, 0], [0, 0, 0, 1]]
+
+
+def rotate_x(degrees):
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    return [[1, 0, 0, 0], [0, c, -s, 0], [0, s, c, 0], [0, 0, 0, 1]]
+
+
+def rotate_z(degrees):
+    c, s = math.cos(math.radians(degrees)), math.sin(math.radians(degrees))
+    return [[c, -s, 0, 0], [s, c, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]
+
+
+def chain(*ms):
+    out = ms[0]
+    for m in ms[1:]:
+        out = mul(out, m)
+    return out
+
+
+def apply(m, p):
+    return tuple(sum(m[i][j] * (p + (1,))[j] for j in range(4)) for i in range(3))
+
+
+def pieces(train_z=0.0, wheel_ang=0.0):
+    """Every draw of a frame, in drawing order: (part, mesh, model matrix, colour). The
+    track's 21 ties and two rails; the train's body, cab, smoke stack and the cone upside
+    down on it, on the train's z; six wheels, each a ring upright across the track and
+    three spokes, turned by wheel_ang (degrees; the first ring too); the three blocks."""
+    t = train_z
+    out = [("track", "cube", chain(translate(0, -0.25, i), scale(1.5, 0.125, 0.125)), TIES) for i in range(-10, 11)]
+    out += [("track", "cube", chain(translate(x, -0.125, 0), scale(0.125, 0.125, 11)), RAIL) for x in (-0.625, 0.625)]
+    base = translate(0, 0, t)
+    out += [("train", "cube", chain(base, translate(0, 1.25, 0), scale(0.5, 0.75, 2)), BODY),
+            ("train", "cube", chain(base, translate(0, 2.5, 1.25), scale(0.5, 0.5, 0.75)), CAB),
+            ("train", "cylinder", chain(base, translate(0, 2.25, -0.75), scale(0.25, 0.5, 0.25)), STACK),
+            ("train", "cone", chain(base, translate(0, 2.5, -0.75), rotate_x(180), scale(0.5, 0.5, 0.5)), STACK)]
+    for n, (x, z) in enumerate([(0.65, 1.4 + t), (0.65, t - 0.1), (0.65, t - 1.4),
+                                (-0.65, 1.4 + t), (-0.65, t - 0.1), (-0.65, t - 1.4)]):
+        part, centre, turn = "wheel %d" % (n + 1), translate(x, 0.5, z), rotate_x(wheel_ang)
+        ring = chain(centre, turn, rotate_z(90), scale(0.45, 0.3, 0.45)) if n == 0 else \
+            chain(centre, rotate_z(90), scale(0.45, 0.3, 0.45))
+        out.append((part, "torus", ring, WHEEL))
+        out += [(part, "cube", chain(centre, turn, rotate_x(120 * i), scale(0.03, 0.45, 0.03)), WHEEL)
+                for i in range(3)]
+    out += [("blocks", "cube", chain(translate(0, y, -13), scale(s, s, s)), colour)
+            for y, s, colour in ((2.125, 2, BOTTOM), (5.125, 1, MIDDLE), (6.625, 0.5, TOP))]
+    return out
+
+
+def colour_uploads(drawn):
+    """The colours a frame uploads: one each time the colour changes from the draw before."""
+    out = []
+    for _, _, _, colour in drawn:
+        if not out or out[-1] != colour:
+            out.append(colour)
+    return out
+
+
+def unchecked_models():
+    """The models the program reads that the scene's pieces draw none of, or that the ray
+    model has no solid for: a test of pictures or draws cannot hold the program to them."""
+    drawn = {mesh for _, mesh, _, _ in pieces()}
+    return [name for name in MODELS if name not in drawn or name not in SOLIDS]
+
+
+@functools.lru_cache(maxsize=None)
+def vertices(mesh):
+    """The positions in a shipped model file."""
+    with open(os.path.join(REPO, "models", mesh + ".obj")) as f:
+        return [tuple(map(float, line.split()[1:4])) for line in f if line.startswith("v ")]
 
 
 class Box:
@@ -130,33 +231,87 @@ class Group:
         self.bound, self.pieces = bound, pieces
 
 
+def bound(points, colour=None):
+    """The box around points."""
+    lo = [min(p[i] for p in points) for i in range(3)]
+    hi = [max(p[i] for p in points) for i in range(3)]
+    return Box(tuple((a + b) / 2 for a, b in zip(lo, hi)), tuple((b - a) / 2 for a, b in zip(lo, hi)), colour)
+
+
+def upright(m):
+    """Whether m only scales and moves, turning at most by a half-turn about x: what every
+    piece the ray model draws as a solid is placed by."""
+    return all(abs(m[i][j]) < 1e-12 for i in range(3) for j in range(3) if i != j)
+
+
+def box_solid(m, colour):
+    return bound([apply(m, (x, y, z)) for x in (-1, 1) for y in (-1, 1) for z in (-1, 1)], colour)
+
+
+def cylinder_solid(m, colour):
+    """The unit cylinder: radius 1 about y, from y -1 to 1."""
+    x, y, z = apply(m, (0, 0, 0))
+    assert abs(abs(m[0][0]) - abs(m[2][2])) < 1e-12, "a cylinder scaled unevenly across"
+    return Cylinder(x, z, abs(m[0][0]), y - abs(m[1][1]), y + abs(m[1][1]), colour)
+
+
+def cone_solid(m, colour):
+    """The unit cone, apex at y 1 above a base of radius 1 at y -1: here turned upside down."""
+    x, y, z = apply(m, (0, 0, 0))
+    assert m[1][1] < 0, "the ray model draws the cone upside down only"
+    return InvertedCone(x, z, y + m[1][1], y - m[1][1], abs(m[0][0]), colour)
+
+
+# The meshes the ray model draws, each as the solid its unit shape fills (models_test holds
+# the shipped meshes to those shapes); a torus is a wheel's ring, which it does not model.
+SOLIDS = {"cube": box_solid, "cylinder": cylinder_solid, "cone": cone_solid, "torus": None}
+
+
+def turned_corners(mesh, m):
+    """Two corners of the box around a piece turned by any angle about the x axis through
+    its own origin, as a wheel's ring and spokes turn about their axle."""
+    o = apply(m, (0, 0, 0))
+    points = [apply(m, v) for v in vertices(mesh)]
+    r = max(math.hypot(p[1] - o[1], p[2] - o[2]) for p in points)
+    return [(min(p[0] for p in points), o[1] - r, o[2] - r), (max(p[0] for p in points), o[1] + r, o[2] + r)]
+
+
+@functools.lru_cache(maxsize=None)
 def scene(train_z=0.0, missing=()):
-    """The pieces; a mesh named in missing draws nothing (its file could not be read)."""
-    t = f32(train_z)
-    ties = [Box((0, -0.25, i), (1.5, 0.125, 0.125), TIES) for i in range(-10, 11)]
-    rails = [Box((x, -0.125, 0), (0.125, 0.125, 11), RAIL) for x in (-0.625, 0.625)]
-    track = Group(Box((0, -0.1875, 0), (1.5, 0.1875, 11), None), ties + rails)
-    train = [
-        Box((0, 1.25, t), (0.5, 0.75, 2), BODY),
-        Box((0, 2.5, t + 1.25), (0.5, 0.5, 0.75), CAB),
-        Cylinder(0, t - 0.75, 0.25, 1.75, 2.75, STACK),
-        InvertedCone(0, t - 0.75, 2.0, 3.0, 0.5, STACK),
-    ]
-    # A ring spans 0.59 to 0.71 across, 0.05 to 0.95 up and 0.45 along the track either side.
-    wheels = [Box((x, 0.5, z), (0.065, 0.455, 0.455), WHEEL)
-              for x in (0.65, -0.65) for z in (t + 1.4, t - 0.1, t - 1.4)]
-    blocks = [Box((0, 2.125, -13), (2, 2, 2), BOTTOM), Box((0, 5.125, -13), (1, 1, 1), MIDDLE),
-              Box((0, 6.625, -13), (0.5, 0.5, 0.5), TOP)]
-    if "cube" in missing:
-        # Ties, rails, body, cab, blocks and spokes go; the rings stay, and the stack shows whole.
-        return [p for p in train if not isinstance(p, Box)] + wheels
-    return [track] + train + wheels + blocks
+    """The pieces as solids, a group to each part; a mesh named in missing draws nothing
+    (its file could not be read). A wheel's ring and spokes are one box the ray model does
+    not colour."""
+    parts = {}
+    for part, mesh, m, colour in pieces(f32(train_z)):
+        if mesh not in missing:
+            parts.setdefault(part, []).append((mesh, m, colour))
+    out = []
+    for part, drawn in parts.items():
+        modelled = [colour != WHEEL and upright(m) and SOLIDS[mesh] is not None for mesh, m, colour in drawn]
+        solids = [SOLIDS[mesh](m, colour) for (mesh, m, colour), solid in zip(drawn, modelled) if solid]
+        corners = [c for (mesh, m, _), solid in zip(drawn, modelled) if not solid for c in turned_corners(mesh, m)]
+        if corners:
+            solids.append(bound(corners))
+        out.append(Group(bound([c for solid in solids for c in corners_of(solid)]), solids) if len(solids) > 1
+                   else solids[0])
+    return out
+
+
+def corners_of(solid):
+    """Two opposite corners of the box around a solid (a box, or a round solid about y)."""
+    if isinstance(solid, Box):
+        return [solid.lo, solid.hi]
+    return [(solid.x - solid.r, solid.y0, solid.z - solid.r), (solid.x + solid.r, solid.y1, solid.z + solid.r)]
 
 
 class View:
     """The orthographic orbit view (cab=False) or the perspective cab view, for a framebuffer."""
 
     def __init__(self, width, height, cab=False, eye=None, train_z=0.0, missing=()):
+        unchecked = unchecked_models()
+        assert not unchecked, ("the program reads %s (packaging/assets.txt), but the scene's model in "
+                               "tests/scene_model.py draws no piece of it: its pictures cannot be checked"
+                               % ", ".join("models/%s.obj" % name for name in unchecked))
         self.width, self.height, self.cab = width, height, cab
         xratio, yratio = 1.0, 1.0
         if width <= height:

@@ -435,7 +435,7 @@ class WebTest(BrowserTest):
         self.assertEqual([], [name for name in site if site[name] != zipped[name]], "files that differ")
         page = self.open(site=unpacked)
         self.assert_picture(page.first_frame(), page.view(), sm.START_PROBES)
-        self.assertEqual(4, sum(line == "Model loaded" for line in self.console(page)))
+        self.assertEqual(len(harness.MODELS), sum(line == "Model loaded" for line in self.console(page)))
 
     def test_a_program_that_cannot_open_its_window_says_so_in_the_page(self):
         # The page's own check finds WebGL 2; the program's request for it, with the
