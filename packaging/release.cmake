@@ -1,26 +1,11 @@
-# The release's date, the one date the release files carry: in the changelog, the
-# metainfo and the manual page, and on every member of every archive (as
-# SOURCE_DATE_EPOCH, unless the environment gives one), so that two builds of the same
-# sources give the same bytes on any day. 1.0.0's: 2026-12-22, at midnight UTC, in
-# seconds since 1970; the dates below are read from it.
-set(KESTROLA_RELEASE_EPOCH 1797897600)
-
+# The newest release's time (packaging/releases.cmake, from the changelog), the one time
+# the release files carry: its date in the metainfo and the manual page, and on every
+# member of every archive (as SOURCE_DATE_EPOCH, unless the environment gives one), so
+# that two builds of the same sources give the same bytes on any day.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(KESTROLA_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
 else()
   set(KESTROLA_SOURCE_DATE_EPOCH ${KESTROLA_RELEASE_EPOCH})
-endif()
-
-# The date as the metainfo and the manual page give it, and as the changelog does;
-# string(TIMESTAMP) reads SOURCE_DATE_EPOCH.
-set(saved "$ENV{SOURCE_DATE_EPOCH}")
-set(ENV{SOURCE_DATE_EPOCH} ${KESTROLA_RELEASE_EPOCH})
-string(TIMESTAMP KESTROLA_RELEASE_DATE "%Y-%m-%d" UTC)
-string(TIMESTAMP KESTROLA_RELEASE_DATE_RFC2822 "%a, %d %b %Y 00:00:00 +0000" UTC)
-if(saved STREQUAL "")
-  unset(ENV{SOURCE_DATE_EPOCH})
-else()
-  set(ENV{SOURCE_DATE_EPOCH} "${saved}")
 endif()
 
 # No build path in a release build's bytes: the sources and the build tree under fixed
@@ -28,6 +13,32 @@ endif()
 if(NOT MSVC)
   add_compile_options("$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src/kestrola>"
                       "$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/src/kestrola/build>")
+endif()
+
+# A .deb's program is built with Debian's own flags (dpkg-buildflags, for the package's
+# architecture), its hardening in full: fortified functions, a stack protector, read-only
+# relocations bound at start (bindnow). Their path maps are left out: the ones above map
+# both trees, wherever the release is made.
+option(KESTROLA_DEBIAN_FLAGS "Build with Debian's build flags, hardening in full (the package presets)" OFF)
+if(KESTROLA_DEBIAN_FLAGS)
+  find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+  set(options "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-fixfilepath,-fixdebugpath")
+  if(KESTROLA_DEB_ARCHITECTURE)
+    list(APPEND options DEB_HOST_ARCH=${KESTROLA_DEB_ARCHITECTURE})
+  endif()
+  foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${options} ${DPKG_BUILDFLAGS} --get ${kind}
+                    OUTPUT_VARIABLE flags RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "dpkg-buildflags --get ${kind} failed: ${status}")
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    if(kind STREQUAL LDFLAGS)
+      add_link_options(${flags})
+    else()
+      add_compile_options(${flags})
+    endif()
+  endforeach()
 endif()
 
 # What the program reads (its shaders and models, paths from the folder above the one it

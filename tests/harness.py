@@ -8,6 +8,7 @@ manager would, and always ends what it started.
 
 import ctypes
 import ctypes.util
+import email.utils
 import os
 import re
 import shutil
@@ -30,6 +31,22 @@ ASSETS, MODELS = sm.ASSETS, sm.MODELS
 
 # The window's title, as the specification gives it; the tests hold every window to it.
 TITLE = "Kestrola"
+
+
+def releases():
+    """Every release in the package's changelog (packaging/linux/changelog, Debian's form,
+    newest first), the one place releases are written: (version, date as YYYY-MM-DD)."""
+    with open(os.path.join(REPO, "packaging", "linux", "changelog")) as f:
+        text = f.read()
+    versions = re.findall(r"^kestrola \(([^)]+)\)", text, re.M)
+    dates = [email.utils.parsedate_to_datetime(when).strftime("%Y-%m-%d")
+             for when in re.findall(r"^ -- .+?  (.+)$", text, re.M)]
+    assert versions and len(versions) == len(dates), "packaging/linux/changelog: an entry without its date"
+    return list(zip(versions, dates))
+
+
+RELEASES = releases()
+VERSION = RELEASES[0][0]
 
 sys.path.insert(0, os.path.join(REPO, "packaging"))
 import controls  # noqa: E402

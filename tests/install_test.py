@@ -233,6 +233,16 @@ class InstallTest(ProgramTest):
         configured = configured_prefix(harness.OPTIONS.build_dir)
         self.assertEqual([], missing_paths(self, text, configured, prefix), "the manual names what is not installed")
 
+    def test_every_release_in_the_changelog_and_the_metainfo(self):
+        """The changelog installed as it is written, and the metainfo listing each of its
+        releases, newest first, with its date."""
+        prefix = self.install()
+        with gzip.open(os.path.join(prefix, "share", "doc", "kestrola", "changelog.gz"), "rb") as f, \
+                open(os.path.join(REPO, "packaging", "linux", "changelog"), "rb") as source:
+            self.assertEqual(source.read(), f.read())
+        component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")).getroot()
+        self.assertEqual(harness.RELEASES, [(r.get("version"), r.get("date")) for r in component.findall("releases/release")])
+
     def test_the_metainfo_names_what_is_installed(self):
         prefix = self.install()
         component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.kestrola.metainfo.xml")).getroot()
@@ -320,7 +330,7 @@ def check_launcher_options(test, launcher, prefix):
         test.assertIn(needed, text)
     test.assertEqual([], missing_paths(test, text, prefix), "the help names what is not installed")
     shown = run("--version")
-    test.assertEqual((0, b"Kestrola 1.0.0\n", b""), (shown.returncode, shown.stdout, shown.stderr))
+    test.assertEqual((0, b"Kestrola %s\n" % harness.VERSION.encode(), b""), (shown.returncode, shown.stdout, shown.stderr))
     # Every form the usage line does not give: the first word that does not fit is named.
     for args, named in ((["--bogus"], "unknown option '--bogus'"), (["-h"], "unknown option '-h'"),
                         (["--help=all"], "unknown option '--help=all'"), (["--"], "unknown option '--'"),

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The .deb as a user meets it, on this machine (root): the package checked by lintian,
-desktop-file-validate and appstreamcli; installed with apt-get, which resolves its
+"""The .deb as a user meets it, on this machine (root): the package named and versioned as
+the newest release, built hardened, checked by lintian, desktop-file-validate and appstreamcli; installed with apt-get, which resolves its
 dependencies; kestrola started from / and through its desktop entry, each showing the
 start picture; its manual page and options; then removed, leaving none of its files.
 Whatever happens, the machine is left with the packages it had.
@@ -9,6 +9,7 @@ Whatever happens, the machine is left with the packages it had.
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -68,12 +69,38 @@ class PackageTest(ProgramTest):
                 self.assertFalse(header[3] & 0x08, "the gzip holds a file name")
                 self.assertEqual(b"\0\0\0\0", header[4:8], "the gzip holds a time")
 
+    def test_named_versioned_and_hardened_as_a_release(self):
+        """Named and versioned as the newest release, which the README's commands install;
+        lintian finding no error or warning; its program built with Debian's hardening, as
+        lintian's information and hardening-check see it."""
+        deb = harness.BINARY
+        field = lambda name: subprocess.run(["dpkg-deb", "-f", deb, name], stdout=subprocess.PIPE, check=True,
+                                            universal_newlines=True).stdout.strip()
+        self.assertEqual(harness.VERSION, field("Version"), "the package's version is not the newest release's")
+        self.assertEqual("kestrola_%s_%s.deb" % (field("Version"), field("Architecture")), os.path.basename(deb))
+        with open(os.path.join(harness.REPO, "README.md")) as f:
+            installed = re.findall(r"apt-get install (\./dist/\S+\.deb)", f.read())
+        self.assertEqual(["./dist/kestrola_%s_amd64.deb" % harness.VERSION], installed, "the README's install")
+
+        lint = subprocess.run(["lintian", "--display-info", "--tag-display-limit", "0", deb], stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, universal_newlines=True, timeout=300).stdout
+        self.assertEqual([], [line for line in lint.splitlines() if line[:2] in ("E:", "W:")
+                              or "hardening-no-" in line], lint)
+        self.assertTrue(shutil.which("hardening-check"), "hardening-check is not installed: run "
+                                                         "scripts/install-deps.sh --package")
+        root = os.path.join(self.tmp.name, "root")
+        subprocess.run(["dpkg-deb", "-x", deb, root], check=True, timeout=60)
+        # Debian 12's dpkg-buildflags has no control-flow protection to ask for.
+        checked = subprocess.run(["hardening-check", "--nocfprotection", os.path.join(root, "usr", "lib", "kestrola",
+                                                                                      "Kestrola")],
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, timeout=60)
+        self.assertEqual(0, checked.returncode, checked.stdout)
+        for feature in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                        "Read-only relocations", "Immediate binding"):
+            self.assertRegex(checked.stdout, r"\n %s: yes" % feature)
+
     def test_install_use_and_remove(self):
         deb = harness.BINARY
-        lint = subprocess.run(["lintian", "--no-tag-display-limit", deb], stdout=subprocess.PIPE,
-                              stderr=subprocess.STDOUT).stdout.decode()
-        self.assertEqual([], [line for line in lint.splitlines() if line[:2] in ("E:", "W:")], lint)
-
         before = installed_packages()
         self.assertNotIn("kestrola", before, "remove the installed kestrola package first")
         self.addCleanup(self.restore, before)

@@ -83,6 +83,14 @@ class FloorTest(unittest.TestCase):
                 self.assertTrue(linked or given, "names no file")
                 self.assertEqual([], [os.path.relpath(p, REPO) for p in linked + given if not os.path.exists(p)])
 
+    def test_the_packages_named_are_the_newest_releases(self):
+        """Each .deb the README and the documents name is the newest release's."""
+        for name in ["README.md"] + ["docs/" + doc for doc in os.listdir(os.path.join(REPO, "docs")) if doc.endswith(".md")]:
+            with open(os.path.join(REPO, name)) as f:
+                named = re.findall(r"kestrola_([0-9][^_\s`]*)_(?:amd64|arm64|armhf)\.deb", f.read())
+            with self.subTest(name):
+                self.assertEqual([], [v for v in named if v != harness.VERSION], "not %s" % harness.VERSION)
+
     def test_the_finder_reads_each_wording(self):
         for text, expected in (("on OpenGL 3.1 and later.", ["3.1"]), ("OpenGL 3.3 or newer", ["3.3"]),
                                ("OpenGL\n4.1 or later", ["4.1"]), ("asks for an OpenGL 4.1 core context", [])):

@@ -1,14 +1,13 @@
 # The desktop's share of an install (menu entry, icons, AppStream metainfo, manual page,
 # package documents) and the .deb that CPack makes of it all, in the build tree; every
-# date in them is the release's (packaging/release.cmake).
-set(KESTROLA_MAINTAINER "Kestrola maintainers <maintainers@kestrola.org>")
+# date in them is the newest release's (packaging/releases.cmake).
 set(KESTROLA_PROGRAM ${CMAKE_INSTALL_PREFIX}/${KESTROLA_PROGRAM_DIR}/Kestrola)
 set(KESTROLA_DATA_DIR_FULL ${CMAKE_INSTALL_PREFIX}/${KESTROLA_DATA_DIR})
 
 set(linux ${CMAKE_CURRENT_LIST_DIR})
 configure_file(${linux}/kestrola.6.in kestrola.6 @ONLY)
 configure_file(${linux}/org.kestrola.kestrola.metainfo.xml.in org.kestrola.kestrola.metainfo.xml @ONLY)
-configure_file(${linux}/changelog.in changelog @ONLY)
+configure_file(${linux}/changelog changelog COPYONLY)
 
 # Debian wants manual pages and changelogs compressed, reproducibly (-n: no name or time).
 find_program(GZIP gzip REQUIRED)
