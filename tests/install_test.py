@@ -232,6 +232,8 @@ class InstallTest(ProgramTest):
             text = f.read()
         configured = configured_prefix(harness.OPTIONS.build_dir)
         self.assertEqual([], missing_paths(self, text, configured, prefix), "the manual names what is not installed")
+        self.assertEqual(list(harness.MODELS), re.findall(r"(\w+)\.obj\b", man_sections(prefix)["FILES"]),
+                         "the manual's models are not the program's")
 
     def test_every_release_in_the_changelog_and_the_metainfo(self):
         """The changelog installed as it is written, and the metainfo listing each of its

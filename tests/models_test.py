@@ -9,7 +9,7 @@ import sys
 import unittest
 
 from harness import ASSETS, MODELS
-from scene_model import cross, dot, sub
+from scene_model import SHAPES, cross, dot, sub
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -74,16 +74,16 @@ class ModelsTest(unittest.TestCase):
                     self.assertTrue(0 <= t[0] <= 1 and 0 <= t[1] <= 1, t)
 
     def test_each_mesh_has_the_shape_the_scene_is_laid_out_for(self):
-        """Each model the program reads has its shape checked here: one without a check
-        fails, naming it."""
+        """Each model the program reads has the shape the scene's model gives it: one
+        without a shape there fails, naming it."""
         for name in MODELS:
             with self.subTest(mesh=name):
-                self.assertIn(name, SHAPES, "models/%s.obj is read by the program, but nothing here checks its "
-                                            "shape: add a check to SHAPES" % name)
-                SHAPES[name](self, read(name)[0])
+                self.assertIn(name, SHAPES, "models/%s.obj is read by the program, but tests/scene_model.py gives "
+                                            "it no shape (SHAPES) to check it against" % name)
+                CHECKS[SHAPES[name]](self, read(name)[0])
 
 
-def cube(test, v):
+def box(test, v):
     """The box from -1 to 1 along each axis."""
     test.assertEqual({-1.0, 1.0}, {c for p in v for c in p})
     test.assertEqual(8, len(set(v)))
@@ -108,7 +108,7 @@ def cone(test, v):
     test.assertEqual([(0.0, 1.0, 0.0)], [p for p in v if p[1] == 1.0], "the cone's apex is at +y")
 
 
-def torus(test, v):
+def ring(test, v):
     """In the x-z plane, its tube thin enough that a wheel, scaled by 0.3 along its axle,
     spans 0.65 +- 0.3 r within the rail (0.5 to 0.75 from the middle); its outer n-gon
     straddles the unit circle as a round solid's does."""
@@ -119,7 +119,7 @@ def torus(test, v):
     test.assertAlmostEqual(2 / (1 + math.cos(math.pi / n)), max(math.hypot(p[0], p[2]) for p in v), places=6)
 
 
-SHAPES = {"cube": cube, "cylinder": round_solid, "cone": cone, "torus": torus}
+CHECKS = {"box": box, "cylinder": round_solid, "cone": cone, "ring": ring}
 
 if __name__ == "__main__":
     import harness

@@ -143,7 +143,7 @@ def unchecked_models():
     """The models the program reads that the scene's pieces draw none of, or that the ray
     model has no solid for: a test of pictures or draws cannot hold the program to them."""
     drawn = {mesh for _, mesh, _, _ in pieces()}
-    return [name for name in MODELS if name not in drawn or name not in SOLIDS]
+    return [name for name in MODELS if name not in drawn or name not in SHAPES]
 
 
 @functools.lru_cache(maxsize=None)
@@ -262,9 +262,12 @@ def cone_solid(m, colour):
     return InvertedCone(x, z, y + m[1][1], y - m[1][1], abs(m[0][0]), colour)
 
 
-# The meshes the ray model draws, each as the solid its unit shape fills (models_test holds
-# the shipped meshes to those shapes); a torus is a wheel's ring, which it does not model.
-SOLIDS = {"cube": box_solid, "cylinder": cylinder_solid, "cone": cone_solid, "torus": None}
+# Each model's shape: a box from -1 to 1, a cylinder or a cone about y from -1 to 1 of
+# radius 1 (the cone's apex at +y), or a ring in the x-z plane (models_test holds the
+# shipped meshes to them), and the solid the ray model draws for each; a ring is a
+# wheel's, which it does not model.
+SHAPES = {"cube": "box", "cylinder": "cylinder", "cone": "cone", "torus": "ring"}
+SOLIDS = {"box": box_solid, "cylinder": cylinder_solid, "cone": cone_solid, "ring": None}
 
 
 def turned_corners(mesh, m):
@@ -287,8 +290,8 @@ def scene(train_z=0.0, missing=()):
             parts.setdefault(part, []).append((mesh, m, colour))
     out = []
     for part, drawn in parts.items():
-        modelled = [colour != WHEEL and upright(m) and SOLIDS[mesh] is not None for mesh, m, colour in drawn]
-        solids = [SOLIDS[mesh](m, colour) for (mesh, m, colour), solid in zip(drawn, modelled) if solid]
+        modelled = [colour != WHEEL and upright(m) and SOLIDS[SHAPES[mesh]] is not None for mesh, m, colour in drawn]
+        solids = [SOLIDS[SHAPES[mesh]](m, colour) for (mesh, m, colour), solid in zip(drawn, modelled) if solid]
         corners = [c for (mesh, m, _), solid in zip(drawn, modelled) if not solid for c in turned_corners(mesh, m)]
         if corners:
             solids.append(bound(corners))
