@@ -22,10 +22,18 @@ import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
+
+def source(path):
+    with open(os.path.join(TOP, path)) as f:
+        return f.read()
+
+
 # name, file, the text as it stands, the faulty text, build, the tests that must catch it
 # (a ctest -R pattern; for the web build, a pytest -k pattern over web_test.py; the
 # web-file build, that file of browser tests; the package, Windows, Wayland and
-# reproducible builds run all of theirs)
+# reproducible builds run all of theirs). A fault of several edits gives a list of
+# (file, the text as it stands, the faulty text) for its file, and None for the two
+# texts; a text as it stands of None makes a new file.
 FAULTS = [
     # The OBJ reader
     ("skipped-line-keeps-its-words", "objloader.cpp",
@@ -592,6 +600,28 @@ FAULTS = [
      "#version 140\n",
      "#version 130\n",
      "plain", "^shaders$"),
+    # A maintainer's change made in the program alone
+    ("window-titled-otherwise", "Kestrola.cpp",
+     'CreateWindow("Kestrola")', 'CreateWindow("Kestrola 2")',
+     "plain", "^program_(startup|keys|pictures)$"),
+    ("a-fifth-model-drawn-unchecked", [
+        ("packaging/assets.txt", "models/torus.obj\n", "models/torus.obj\nmodels/crate.obj\n"),
+        ("models/crate.obj", None, source("models/cube.obj")),
+        ("Kestrola.h", "Torus, NumVAOs };", "Torus, Crate, NumVAOs };"),
+        ("Kestrola.h", "TorusPosBuffer, NumBuffers };", "TorusPosBuffer, CratePosBuffer, NumBuffers };"),
+        ("Kestrola.cpp", '    "../models/torus.obj",\n};', '    "../models/torus.obj",\n    "../models/crate.obj",\n};'),
+        ("Kestrola.cpp", "{Cube, Cone, Cylinder, Torus};", "{Cube, Cone, Cylinder, Torus, Crate};"),
+        ("Kestrola.cpp", "        draw_piece(Cube, model_matrix);\n    }\n}\n",
+         "        draw_piece(Cube, model_matrix);\n    }\n    glUniform4fv(vCol, 1, top_color);\n"
+         "    draw_piece(Crate, translate(0.0f, 0.5f, 12.0f) * scale(0.5f, 0.5f, 0.5f));\n}\n")], None, None,
+     "plain", "^(models|gl|install|program_(startup|pictures|keys|stream))$"),
+    ("deb-versioned-1.0", "packaging/linux/package.cmake",
+     "set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})",
+     "set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})",
+     "package", ""),
+    ("package-built-without-debians-hardening", "CMakePresets.json",
+     '"KESTROLA_DEBIAN_FLAGS": "ON"', '"KESTROLA_DEBIAN_FLAGS": "OFF"',
+     "package", ""),
 ]
 
 BUILDS = {"plain": [], "sanitize": ["-DKESTROLA_SANITIZE=ON"]}
@@ -691,12 +721,44 @@ def copy_repository(dest):
         os.symlink(os.path.join(TOP, "build-deps"), os.path.join(dest, "build-deps"))
 
 
+def plant(src, edits, originals):
+    """Makes each edit in the copy, keeping each file's text as it stood (None for a file
+    made); True, or what could not be planted."""
+    for path, good, bad in edits:
+        target = os.path.join(src, path)
+        if good is None:
+            if os.path.exists(target):
+                return "%s is there already" % path
+            originals.setdefault(path, None)
+            with open(target, "w") as f:
+                f.write(bad)
+            continue
+        with open(target) as f:
+            text = f.read()
+        originals.setdefault(path, text)
+        if text.count(good) != 1:
+            return "the line is not in %s once" % path
+        with open(target, "w") as f:
+            f.write(text.replace(good, bad))
+    return True
+
+
+def restore(src, originals):
+    for path, text in originals.items():
+        if text is None:
+            os.remove(os.path.join(src, path))
+        else:
+            with open(os.path.join(src, path), "w") as f:
+                f.write(text)
+
+
 def main():
     wanted = sys.argv[1:]
     if wanted and wanted[0] in ("-h", "--help"):
         print(__doc__)
         for name, path, _, _, build, tests in FAULTS:
-            print("  %-48s %-44s %s %s" % (name, path, build, tests or "(its whole script)"))
+            files = ", ".join(dict.fromkeys(edit[0] for edit in path)) if isinstance(path, list) else path
+            print("  %-48s %-44s %s %s" % (name, files, build, tests or "(its whole script)"))
         return
     unknown = set(wanted) - {f[0] for f in FAULTS}
     if unknown:
@@ -709,14 +771,12 @@ def main():
         src = os.path.join(work, "src")
         copy_repository(src)
         for name, path, good, bad, build, tests in faults:
-            target = os.path.join(src, path)
-            with open(target) as f:
-                original = f.read()
-            if original.count(good) != 1:
-                results.append((name, "NOT PLANTED (the line is not in %s once)" % path, 0))
+            originals = {}
+            planted = plant(src, path if isinstance(path, list) else [(path, good, bad)], originals)
+            if planted is not True:
+                restore(src, originals)
+                results.append((name, "NOT PLANTED (%s)" % planted, 0))
                 continue
-            with open(target, "w") as f:
-                f.write(original.replace(good, bad))
             started = time.monotonic()
             try:
                 kinds = {"web": test_web, "web-firefox": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
@@ -724,8 +784,7 @@ def main():
                          "fresh-12": test_fresh, "fresh-13": test_fresh, "off-path": test_off_path}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
             finally:
-                with open(target, "w") as f:
-                    f.write(original)
+                restore(src, originals)
             results.append((name, verdict, time.monotonic() - started))
             print("%-32s %s (%.0f s)" % results[-1], flush=True)
     finally:
