@@ -163,8 +163,9 @@ class FloorTest(unittest.TestCase):
                             self.assertIn(name, text, "%s: %s holds no %s" % (change, path, name))
                         else:
                             named[change].add(name)
-        every_model = [path for path in source_files()
-                       if all(re.search(r"\b%s\b" % name, read_text(path), re.I) for name in harness.MODELS)]
+        # (The planted faults name the sources' texts, not a list of the models.)
+        every_model = [path for path in source_files() if path != "tools/plant_faults.py"
+                       and all(re.search(r"\b%s\b" % name, read_text(path), re.I) for name in harness.MODELS)]
         self.assertTrue(every_model)
         self.assertEqual([], [path for path in every_model if path not in named["a model"]],
                          "sources that name every model, not in docs/building.md's row for a model")
