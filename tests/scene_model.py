@@ -141,7 +141,7 @@ def colour_uploads(drawn):
 
 def unchecked_models():
     """The models the program reads that the scene's pieces draw none of, or that the ray
-    model has no solid for: a test of pictures or draws cannot hold the program to them."""
+    model gives no shape: a test of pictures or draws cannot hold the program to them."""
     drawn = {mesh for _, mesh, _, _ in pieces()}
     return [name for name in MODELS if name not in drawn or name not in SHAPES]
 
