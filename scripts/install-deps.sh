@@ -63,7 +63,7 @@ if [ $want_clang = 1 ]; then
 fi
 if [ $want_package = 1 ]; then
     pkgs+=(dpkg-dev file lintian desktop-file-utils appstream man-db python3 python3-pytest faketime
-           diffoscope-minimal locales)
+           diffoscope-minimal locales devscripts)
 fi
 if [ $want_web = 1 ]; then
     pkgs+=(emscripten chromium firefox-esr webkit2gtk-driver python3 python3-pytest python3-websocket imagemagick zip)
