@@ -128,7 +128,7 @@ def wait_until(what, probe, ok, timeout, interval=0.05, describe=repr):
     if BUDGET_ENDS is not None and BUDGET_ENDS < deadline:
         deadline = max(started, BUDGET_ENDS)
         timeout = deadline - started
-        what += " (all the file's time limit left)"
+        what += " (cut short by the file's time limit, KESTROLA_BUDGET_SECONDS)"
     seen = "nothing"
     while True:
         try:
