@@ -172,19 +172,19 @@ class FloorTest(unittest.TestCase):
 
     def test_the_tests_table_names_every_test_of_the_tree(self):
         """docs/tests.md's table has a row for each test of the tree given (a GoogleTest
-        program's cases as NAME.*)."""
+        program as NAME.*, whether its cases are tests of their own or, under wine, it is one)."""
         build = harness.OPTIONS.build_dir
         self.assertTrue(build, "give the tree as --build-dir")
         listed = subprocess.run(["ctest", "--test-dir", build, "-N"], stdout=subprocess.PIPE, universal_newlines=True,
                                 check=True, timeout=120).stdout
-        tests = {name.split(".")[0] + ".*" if name.count(".") >= 2 else name
-                 for name in re.findall(r"^\s*Test\s+#\d+: (\S+)", listed, re.M)}
+        tests = re.findall(r"^\s*Test\s+#\d+: (\S+)", listed, re.M)
         self.assertTrue(tests, listed)
         with open(os.path.join(REPO, "docs", "tests.md")) as f:
             table = f.read().split("## The tests\n", 1)[1].split("\n## ", 1)[0]
         rows = {name for line in table.splitlines() if line.startswith("| `")
                 for name in re.findall(r"`([^`]+)`", line.split(" | ")[0])}
-        self.assertEqual([], sorted(tests - rows), "tests without a row in docs/tests.md")
+        self.assertEqual([], [name for name in tests if name not in rows and name.split(".")[0] + ".*" not in rows],
+                         "tests without a row in docs/tests.md")
 
     def test_the_finder_reads_each_wording(self):
         for text, expected in (("on OpenGL 3.1 and later.", ["3.1"]), ("OpenGL 3.3 or newer", ["3.3"]),
