@@ -475,7 +475,7 @@ arm_qemu() { case "$1" in arm64) echo aarch64 ;; armhf) echo arm ;; esac; }
 # through multiarch (added to the root's dpkg, never to this machine's), qemu-user to run
 # what it builds, and the test tools. Prints its path.
 arm_root() {
-    local native="cmake ninja-build make pkg-config file dpkg-dev lintian desktop-file-utils appstream man-db
+    local native="cmake ninja-build make pkg-config file dpkg-dev lintian devscripts desktop-file-utils appstream man-db
                   python3 python3-pytest procps xvfb xdotool x11-utils x11-xserver-utils imagemagick qemu-user-static faketime
                   crossbuild-essential-arm64 crossbuild-essential-armhf"
     local foreign="" arch
