@@ -242,7 +242,7 @@ class InstallTest(ProgramTest):
         with gzip.open(os.path.join(prefix, "share", "doc", "kestrola", "changelog.gz"), "rb") as f, \
                 open(os.path.join(REPO, "packaging", "linux", "changelog"), "rb") as source:
             self.assertEqual(source.read(), f.read())
-        component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.Kestrola.metainfo.xml")).getroot()
+        component = ET.parse(os.path.join(prefix, "share", "metainfo", "org.kestrola.kestrola.metainfo.xml")).getroot()
         self.assertEqual(harness.RELEASES, [(r.get("version"), r.get("date")) for r in component.findall("releases/release")])
 
     def test_the_metainfo_names_what_is_installed(self):
