@@ -2,8 +2,9 @@
 """The .deb as a user meets it, on this machine (root): the package named and versioned as
 the newest release, built hardened, checked by lintian, desktop-file-validate and
 appstreamcli; installed with apt-get, which resolves its dependencies; kestrola started
-from / and through its desktop entry, each showing the start picture; its manual page and options; then removed, leaving none of its files.
-Whatever happens, the machine is left with the packages it had.
+from / and through its desktop entry, each showing the start picture; its manual page and
+options; then removed, leaving none of its files. Whatever happens, the machine is left
+with the packages it had.
     python3 tests/package_test.py --binary dist/kestrola_<version>_amd64.deb"""
 
 import os
