@@ -153,11 +153,32 @@ def run_tool(args, env, timeout=20, check=True):
 
 def session_of(pid):
     """The session process pid is in, or None once it has gone."""
+    return process_stat(pid, 3)
+
+
+def group_of(pid):
+    """The process group pid is in, or None once it has gone."""
+    return process_stat(pid, 2)
+
+
+def process_stat(pid, field):
     try:
         with open("/proc/%d/stat" % pid) as f:
-            return int(f.read().rsplit(")", 1)[1].split()[3])  # state, ppid, pgrp, session
+            return int(f.read().rsplit(")", 1)[1].split()[field])  # state, ppid, pgrp, session
     except (OSError, ValueError, IndexError):
         return None
+
+
+def processes(link, target):
+    """The processes whose /proc/PID/link (exe, root, cwd) is target."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink("/proc/%s/%s" % (pid, link)) == target:
+                found.append(int(pid))
+        except OSError:
+            pass
+    return found
 
 
 def mapped_windows(env):

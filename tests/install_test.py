@@ -214,7 +214,7 @@ class InstallTest(ProgramTest):
         self.assertEqual(executable, os.readlink("/proc/%d/exe" % pid))
         os.kill(pid, signal.SIGTERM)
         self.assertEqual(-signal.SIGTERM, program.wait())
-        self.assertEqual([], running(executable))
+        self.assertEqual([], harness.processes("exe", executable))
 
     def test_run_sh_with_a_build_tree_outside_the_checkout(self):
         # The tree has no shaders and models above it: the program must still find them.
@@ -280,18 +280,6 @@ def appstream_findings(path, *options):
     if checked.returncode != 0 and not findings:
         rest.append("appstreamcli failed (%d) without a finding: %s" % (checked.returncode, out))
     return rest
-
-
-def running(executable):
-    """The processes running executable."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if os.readlink("/proc/%s/exe" % pid) == executable:
-                found.append(int(pid))
-        except OSError:
-            pass
-    return found
 
 
 def read_desktop_entry(path):

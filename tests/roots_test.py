@@ -112,10 +112,10 @@ class RootsTest(Scratch):
                                           env=dict(os.environ, KESTROLA_ROOTS=roots))
                 self.addCleanup(lambda p=script: p.poll() is not None or os.killpg(p.pid, signal.SIGKILL))
                 deadline = time.monotonic() + 60
-                while not processes_in(root) and script.poll() is None and time.monotonic() < deadline:
+                while not harness.processes("root", root) and script.poll() is None and time.monotonic() < deadline:
                     time.sleep(0.05)
                 log.seek(0)
-                self.assertTrue(processes_in(root), "the script never ran in its root; it said: " + log.read())
+                self.assertTrue(harness.processes("root", root), "the script never ran in its root; it said: " + log.read())
                 self.assertTrue(mounted_below(root), "the script mounted nothing in its root")
                 os.killpg(script.pid, sig)
                 try:
@@ -125,7 +125,7 @@ class RootsTest(Scratch):
                 log.seek(0)
                 self.assertEqual(128 + sig, status, log.read())
                 self.assertEqual([], mounted_below(root), "left mounted")
-                self.assertEqual([], processes_in(root), "left running in the root")
+                self.assertEqual([], harness.processes("root", root), "left running in the root")
                 # What bash started last may take a moment more to end than bash itself.
                 deadline = time.monotonic() + 10
                 while in_group(script.pid) and time.monotonic() < deadline:
@@ -159,16 +159,9 @@ def mounted_below(path):
     return [m for m in paths if m == path or m.startswith(path + "/")]
 
 
-def processes_in(root):
-    """The processes whose root directory is root."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            if os.readlink("/proc/%s/root" % pid) == root:
-                found.append(int(pid))
-        except OSError:
-            pass
-    return found
+def in_group(group):
+    """The processes of a process group."""
+    return [int(pid) for pid in filter(str.isdigit, os.listdir("/proc")) if harness.group_of(int(pid)) == group]
 
 
 def command_line(pid):
@@ -177,19 +170,6 @@ def command_line(pid):
             return "%d: %s" % (pid, f.read().replace(b"\0", b" ").decode(errors="replace").strip())
     except OSError:
         return "%d: (gone)" % pid
-
-
-def in_group(group):
-    """The processes of a process group."""
-    found = []
-    for pid in filter(str.isdigit, os.listdir("/proc")):
-        try:
-            with open("/proc/%s/stat" % pid) as f:
-                if int(f.read().rsplit(")", 1)[1].split()[2]) == group:
-                    found.append(int(pid))
-        except (OSError, IndexError, ValueError):
-            pass
-    return found
 
 
 if __name__ == "__main__":
