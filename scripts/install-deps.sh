@@ -55,8 +55,9 @@ fi
 # table, at configure.
 pkgs=(cmake ninja-build make g++ pkg-config python3 libglfw3-dev libglew-dev libopengl-dev libglx-dev libgl1-mesa-dri)
 if [ $want_tests = 1 ]; then
-    pkgs+=(libgtest-dev xvfb xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace
-           python3 python3-pytest procps valgrind glslang-tools shellcheck appstream man-db)
+    # xauth for xvfb-run, which recommends it; git for the clones the steadiness run makes.
+    pkgs+=(libgtest-dev xvfb xauth xdotool x11-utils x11-xkb-utils x11-xserver-utils libx11-dev imagemagick apitrace
+           python3 python3-pytest procps valgrind glslang-tools shellcheck appstream man-db git)
 fi
 if [ $want_clang = 1 ]; then
     pkgs+=(clang libclang-rt-dev)
