@@ -620,8 +620,11 @@ class Page(harness.Pictured):
         self.browser.mouse_click(*self.centre(selector))
 
     def shown(self, selector):
-        """Whether the element takes room on the page: neither it nor a parent is hidden."""
-        return self.browser.evaluate("document.querySelector(%s).getClientRects().length > 0" % json.dumps(selector))
+        """Whether the element takes room on the page: neither it nor a parent is hidden, nor
+        is it in a closed fold."""
+        return self.browser.evaluate("(function (e) { return e.getClientRects().length > 0 &&"
+                                     " (!e.checkVisibility || e.checkVisibility()); })(document.querySelector(%s))"
+                                     % json.dumps(selector))
 
     def ended(self):
         """Whether the page has shown its end panel (set by its script: before the page's
@@ -632,9 +635,12 @@ class Page(harness.Pictured):
     def wait(self, timeout=30):
         """The exit status the page reports once the program has ended."""
         harness.wait_until("the page to say the program has ended", self.ended, bool, timeout)
-        found = re.search(r"exit code (-?[0-9]+)", self.text("ended-text"))
+        text = self.text("ended-text")
+        if text.startswith("Kestrola has ended. "):
+            return 0
+        found = re.search(r"\(exit status (-?[0-9]+)\)", text)
         if not found:
-            raise AssertionError("the program stopped without an exit code: %s" % self.text("ended-text"))
+            raise AssertionError("the program stopped without saying how: %s" % text)
         return int(found.group(1))
 
     def after(self, seconds, frames=2, timeout=60):
@@ -648,9 +654,13 @@ class Page(harness.Pictured):
         harness.wait_until("the page's clock to pass %.1f s" % seconds,
                            lambda: self.browser.evaluate("window.kestrolaAfter || ''"), lambda t: t == token, timeout)
 
+    def console(self):
+        """The lines the page's console holds (standard output and error both), folded or not."""
+        return self.browser.evaluate("[].map.call(document.getElementById('console').children,"
+                                     " function (line) { return line.textContent; })")
+
     def stderr(self):
-        """What the page's console shows (standard output and error both)."""
-        return self.text("console")
+        return "\n".join(self.console())
 
     def check_running(self):
         if self.ended():

@@ -33,13 +33,18 @@ class BrowserTest(ProgramTest):
     engine = browser.Browser
     engines = ("chromium",)  # the --engine this class runs in (conftest.py)
 
-    def open(self, site=None, device=None, flags=(), before=None):
+    def open(self, site=None, device=None, flags=(), before=None, throttle=None):
+        """The page in a browser of its own; throttle, Chromium's network as (bytes a
+        second, latency in ms)."""
         server = browser.Server(site or harness.BINARY)
         server.__enter__()
         self.addCleanup(server.__exit__, None, None, None)
         engine = self.engine(device, flags, display=self.server.display if self.server else None)
         engine.__enter__()
         self.addCleanup(engine.__exit__, None, None, None)
+        if throttle:
+            engine.call("Network.emulateNetworkConditions", offline=False, latency=throttle[1],
+                        downloadThroughput=throttle[0], uploadThroughput=throttle[0])
         return browser.Page(engine, server.url).open(before)
 
     def inject(self, page, path, name):
@@ -89,7 +94,7 @@ class BrowserTest(ProgramTest):
         return site
 
     def console(self, page):
-        return page.text("console").splitlines()
+        return page.console()
 
     def assert_no_covered_tab_stop(self, page, state, stops=14):
         """Tab, then Shift+Tab, as far as there are stops: none is an element another covers
@@ -120,6 +125,12 @@ class BrowserTest(ProgramTest):
                               ".observe(document.getElementById('happenings'), {childList: true}); true")
 
 
+def happenings(page):
+    """What the live region has told of the scene's happenings, without the sentence that
+    says what the scene is (told when it has the focus)."""
+    return [told for told in page.browser.evaluate("told") if not told.startswith("Kestrola's scene")]
+
+
 def keys_seen(page):
     seen = page.browser.evaluate("(function (seen) { window.keysSeen = []; return seen; })(window.keysSeen)")
     return [tuple(event) for event in seen]
@@ -144,11 +155,11 @@ US_TYPED = {"Space": (" ", 32, " "), "Escape": ("Escape", 27, "")}
 
 def labelled(page, label):
     """The selector of the control whose label is label."""
-    index = page.browser.evaluate("[].map.call(document.querySelectorAll('#controls > button'), function (b) {"
-                                  " var k = b.querySelector('kbd'); return k ? k.textContent : ''; }).indexOf(%s)"
-                                  % json.dumps(label))
-    assert index >= 0, "no control is labelled %s" % label
-    return "#controls > button:nth-of-type(%d)" % (index + 1)
+    keys = page.browser.evaluate("[].map.call(document.querySelectorAll('#controls button'), function (b) {"
+                                 " var k = b.querySelector('kbd'); return [k ? k.textContent : '', b.dataset.key]; })")
+    found = [key_code for shown, key_code in keys if shown == label]
+    assert len(found) == 1, "%d controls are labelled %s" % (len(found), label)
+    return browser.control_sending(int(found[0]))
 
 
 def documented_repeat():
@@ -162,6 +173,20 @@ def documented_repeat():
         assert found, "%s does not say how a held control repeats" % name
         said.append((0.5 if found.group(1) == "half a second" else float(found.group(2)), int(found.group(3))))
     return said
+
+# What each of the program's keys does, in this test's own words (from what the program
+# does when it is pressed, not from the table the page is made from), and the key code a
+# browser gives for its place on a US keyboard: what its control must say and send, and
+# what the scene's description must say of it.
+KEY_WORDS = {"A": "orbit left", "D": "orbit right", "W": "tilt down", "S": "tilt up", "X": "camera out",
+             "Z": "camera in", "P": "cab view", "O": "orbit view", "Space": "start or stop the train",
+             "Escape": "end the program"}
+KEY_CODES = {"A": 65, "D": 68, "W": 87, "S": 83, "X": 88, "Z": 90, "P": 80, "O": 79, "Space": 32, "Escape": 27}
+
+# The page's words at the program's end, and where it could not start.
+ENDED = "Kestrola has ended. Start it again with the button below, or reload the page."
+KEYS_HINT = "The keys go to the scene while it has the focus: click or tap it, or Tab to it."
+LOADING_HINT = "Kestrola is still loading: its keys act once it runs."
 
 # How each engine is started without WebGL.
 WITHOUT_WEBGL = {"chromium": [["--disable-webgl2"], ["--disable-webgl"]],
@@ -221,8 +246,8 @@ class EngineTest(BrowserTest):
         page.first_frame()
         self.record_keys(page)
         self.assertEqual("canvas", page.focused())
-        # Tab runs through the controls in order, then the console, and Shift+Tab back.
-        order = CONTROL_KEYS[:-1] + (["fullscreen"] if page.shown("#fullscreen") else []) + [27, "console"]
+        # Tab runs through the controls in order, then the console's fold, and Shift+Tab back.
+        order = CONTROL_KEYS[:-1] + (["fullscreen"] if page.shown("#fullscreen") else []) + [27, "console-toggle"]
         for expected in order:
             page.keys("Tab")
             self.assertEqual(expected, page.focused(), "Tab did not move on to %s" % expected)
@@ -246,21 +271,27 @@ class EngineTest(BrowserTest):
         page.after(0.5, frames=10)  # a train started would have moved by now
         self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
         # The program's keys act only while the scene has the focus: from a control or the
-        # console they do nothing, and the program hears nothing of them.
-        for where in (79, "console"):
+        # console's fold they do nothing, and the program hears nothing of them; but beside
+        # the scene the page says how to give it the keys.
+        for where in (79, "console-toggle"):
             for _ in range(len(order)):
                 if page.focused() == where:
                     break
                 page.keys("Tab")
             self.assertEqual(where, page.focused())
+            page.browser.evaluate("document.getElementById('keys-hint').textContent = ''")
             page.keys("a")
             page.keys("p")
             self.assertEqual([], keys_seen(page), "letters from %s reached the program" % where)
+            self.assertEqual(KEYS_HINT, page.text("keys-hint"), "a key from %s was lost in silence" % where)
+            self.assertTrue(page.shown("#keys-hint"))
+            page.shift_tab()
         for _ in range(len(order) + 1):
             if page.focused() == "canvas":
                 break
             page.shift_tab()
         self.assertEqual("canvas", page.focused())
+        self.assertEqual("", page.text("keys-hint"), "the hint stays once the scene has the keys")
         self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
         page.keys("a")
         self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
@@ -315,11 +346,11 @@ class EngineTest(BrowserTest):
                 ((), "The train stops at the far end of the track, away from the blocks.", page.view(train_z=8.9))):
             page.keys(*keys)
             said.append(sentence)
-            harness.wait_until("the live region to say %r" % sentence, lambda: page.browser.evaluate("told"),
+            harness.wait_until("the live region to say %r" % sentence, lambda: happenings(page),
                                lambda told: len(told) >= len(said), 60)
             if view:
                 self.await_picture(page, view, timeout=60)
-        self.assertEqual(said, page.browser.evaluate("told"), "each happening told once, in order")
+        self.assertEqual(said, happenings(page), "each happening told once, in order")
         self.assertEqual("polite", page.browser.evaluate("document.getElementById('happenings')"
                                                          ".getAttribute('aria-live')"))
 
@@ -348,7 +379,7 @@ class EngineTest(BrowserTest):
                 self.assertFalse(page.shown("#controls"), "controls are offered for a program that cannot run")
                 self.assertFalse(page.browser.evaluate("!!document.querySelector('script[src=\"Kestrola.js\"]')"),
                                  "the program was loaded")
-                self.assertEqual("", page.text("console"))
+                self.assertEqual([], self.console(page))
                 self.assertEqual([], page.browser.troubles())
                 self.assert_accessible(page, "without WebGL 2")
                 self.assertFalse(self.scene_in_the_tree(page), "a scene is offered that was never drawn")
@@ -387,10 +418,11 @@ class WebTest(BrowserTest):
         self.assertEqual("application", role)
         self.assertEqual("Kestrola's scene", name)
         self.assertIn("steam locomotive", description)
-        # And the keys it takes, each with its control's label.
-        self.assertIn(harness.controls.scene_keys(harness.CONTROLS), " ".join(description.split()))
+        # And the keys it takes, each with what it does.
+        described = " ".join(description.split())
+        for key, words in KEY_WORDS.items():
+            self.assertRegex(described, r"\b%s, %s\b" % (key, words), "the description of key %s" % key)
         self.assertEqual(("group", "Keys"), node("#controls")[:2])
-        self.assertEqual(("log", "Kestrola's console"), node("#console")[:2])
         self.assertEqual(("heading", "Kestrola"), node("h1")[:2])
         self.assertEqual("main", node("main")[0])
         self.assertEqual(("button", "A orbit left"), node(browser.control("a"))[:2])
@@ -401,6 +433,13 @@ class WebTest(BrowserTest):
         canvas = page.browser.call("DOM.querySelector", nodeId=root, selector="#canvas")["nodeId"]
         found = page.browser.call("Accessibility.getPartialAXTree", nodeId=canvas, fetchRelatives=False)["nodes"][0]
         self.assertTrue(found.get("ignored"), "the covered scene is still in the accessibility tree")
+        # The console, once opened: a log whose lines are read as their text.
+        page.click("#console-toggle")
+        harness.wait_until("the console to open", lambda: page.shown("#console"), bool, 10)
+        self.assertEqual(("log", "Kestrola's console"), node("#console")[:2])
+        console = page.browser.call("DOM.querySelector", nodeId=root, selector="#console")["nodeId"]
+        lines = page.browser.call("Accessibility.queryAXTree", nodeId=console, role="StaticText")["nodes"]
+        self.assertEqual(self.console(page), [line["name"]["value"] for line in lines])
 
     def test_the_tour_and_the_console(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -490,6 +529,164 @@ class WebTest(BrowserTest):
         self.assertRegex(text, r"^Kestrola stopped on an error \(.+\)\. Start it again")
         self.assertTrue(page.shown("#again"))
 
+    def test_what_it_is_at_a_glance(self):
+        """A title and a line saying what this is, on the first screen; the console kept but
+        folded, opened by one control; the keyboard's notes where there is a keyboard."""
+        page = self.open()
+        page.first_frame()
+        for selector in ("#intro h1", "#intro p"):
+            x, y, width, height = page.rect(selector)
+            self.assertTrue(width > 0 and y + height <= 768, "%s is not on the first screen" % selector)
+        self.assertEqual("Kestrola", page.browser.evaluate("document.querySelector('#intro h1').textContent"))
+        self.assertEqual(1, page.browser.evaluate("document.querySelectorAll('h1').length"))
+        self.assertRegex(page.browser.evaluate("document.querySelector('#intro p').textContent"), r"locomotive")
+        # The console: its lines are there, but shown only once its fold is opened.
+        self.assertStartUpLines(self.console(page), version=r"OpenGL ES 3\.0 \(WebGL 2\.0")
+        self.assertFalse(page.shown("#console"), "the console is open at the start")
+        page.click("#console-toggle")
+        harness.wait_until("the console to open", lambda: page.shown("#console"), bool, 10)
+        box = page.browser.evaluate("(function (c) { return [c.scrollHeight, c.clientHeight, c.scrollTop]; })"
+                                    "(document.getElementById('console'))")
+        self.assertGreaterEqual(box[2] + box[1], box[0] - 1, "the console does not show its newest line")
+        self.assertTrue(page.shown(".with-keyboard"), "no keyboard notes on a desktop")
+        page.browser.emulate(browser.Browser.PHONE)
+        harness.wait_until("the keyboard's notes to go on a phone", lambda: not page.shown(".with-keyboard"), bool, 10)
+
+    def test_a_dark_scheme_around_the_scene(self):
+        page = self.open()
+        page.first_frame()
+        page.browser.call("Emulation.setEmulatedMedia", features=[dict(name="prefers-color-scheme", value="dark")])
+        colours = page.browser.evaluate(
+            "(function () { function rgb(e, what) { return getComputedStyle(e)[what].match(/[0-9.]+/g).slice(0, 3)"
+            ".map(Number); } var b = document.body, c = document.querySelector('#controls button');"
+            " return [rgb(b, 'backgroundColor'), rgb(b, 'color'), rgb(c, 'backgroundColor'), rgb(c, 'color'),"
+            " rgb(document.querySelector('#intro p'), 'color')]; })()")
+        page_bg, text, control_bg, control_text, quiet = [tuple(c) for c in colours]
+        self.assertLess(contrast(page_bg, (0, 0, 0)), 1.5, "the page is not dark: %s" % (page_bg,))
+        self.assertGreaterEqual(contrast(page_bg, text), 4.5)
+        self.assertGreaterEqual(contrast(page_bg, quiet), 4.5)
+        self.assertGreaterEqual(contrast(control_bg, control_text), 4.5)
+        # The scene keeps the program's own colours.
+        self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
+
+    def test_the_loading_state(self):
+        """On a slow network (40 KB/s, 400 ms): a panel says it loads, once, with the
+        download's progress; the controls do nothing yet and look it; a key says it is still
+        loading and Space scrolls nothing; then the scene runs and has the keys."""
+        watch = ("window.loadingSaid = []; addEventListener('DOMContentLoaded', function () {"
+                 " var said = document.getElementById('loading-text'); loadingSaid.push(said.textContent);"
+                 " new MutationObserver(function () { loadingSaid.push(said.textContent); })"
+                 ".observe(said, {childList: true, characterData: true, subtree: true}); });")
+        page = self.open(before=watch, throttle=(40 * 1024, 400))
+        harness.wait_until("the download to be under way", lambda: page.browser.evaluate(
+            "(function (p) { return p ? p.value : 0; })(document.getElementById('progress'))"),
+            lambda done: 0 < done < 1, 60)
+        self.assertTrue(page.shown("#loading"))
+        self.assertEqual("status", page.browser.evaluate("document.getElementById('loading').getAttribute('role')"))
+        self.assertEqual(["Loading Kestrola…"], page.browser.evaluate("loadingSaid"))
+        self.record_keys(page)
+        page.browser.evaluate("document.body.style.paddingBottom = '2000px'")
+        page.click(browser.control("a"))
+        page.keys("space")
+        self.assertEqual(0, page.browser.evaluate("scrollY"), "Space scrolled the page while it loads")
+        self.assertEqual(LOADING_HINT, page.text("keys-hint"))
+        self.assertEqual("dashed", page.browser.evaluate(
+            "getComputedStyle(document.querySelector(%s)).borderTopStyle" % json.dumps(browser.control("a"))),
+            "the controls look ready before the scene runs")
+        page.browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
+                          uploadThroughput=-1)
+        self.assert_picture(page.first_frame(), page.view(), sm.START_PROBES)
+        self.assertEqual([], keys_seen(page), "keys reached the program before it ran")
+        self.assertFalse(page.shown("#loading"))
+        self.assertEqual(1, page.browser.evaluate("document.getElementById('progress').value"))
+        self.assertEqual(["Loading Kestrola…"], page.browser.evaluate("loadingSaid"), "the loading told again")
+        self.assertEqual("canvas", page.focused())
+        self.assertEqual("", page.text("keys-hint"))
+        page.click(browser.control("a"))
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        self.assertEqual([], page.browser.troubles())
+
+    def test_no_key_lost_in_silence(self):
+        """A click on the page's text takes the focus from the scene; a control pressed by
+        a pointer gives the scene the keys again, and a key pressed where nothing takes it
+        says, over the scene, how to give them to it. Space never scrolls the page."""
+        page = self.open()
+        page.first_frame()
+        page.browser.evaluate("document.body.style.paddingBottom = '2000px'")
+        self.record_keys(page)
+        for where in ("#notes p", "#console"):
+            with self.subTest(where):
+                if where == "#console":
+                    page.click("#console-toggle")
+                    harness.wait_until("the console to open", lambda: page.shown("#console"), bool, 10)
+                page.click(where)
+                self.assertNotEqual("canvas", page.focused())
+                scrolled = page.browser.evaluate("scrollY")
+                page.keys("space", "a")
+                self.assertEqual(scrolled, page.browser.evaluate("scrollY"), "Space scrolled the page from %s" % where)
+                self.assertEqual([], keys_seen(page), "keys from %s reached the program" % where)
+                self.assertEqual(KEYS_HINT, page.text("keys-hint"))
+                x, y, width, height = page.rect("#keys-hint")
+                sx, sy, sw, sh = page.rect("#stage")
+                self.assertTrue(sx <= x and x + width <= sx + sw + 0.5 and sy <= y and y + height <= sy + sh + 0.5,
+                                "the hint is not over the scene")
+                page.click(browser.control("p"))
+                self.assertEqual("canvas", page.focused(), "a pointer's press left the keys away from the scene")
+                self.assertEqual("", page.text("keys-hint"))
+                scrolled = page.browser.evaluate("scrollY")
+                page.keys("space")
+                self.await_picture(page, page.view(cab=True, train_z=-8.9), timeout=60)
+                self.assertEqual(scrolled, page.browser.evaluate("scrollY"), "Space scrolled the page")
+                page.keys("o")
+                self.await_picture(page, page.view(train_z=-8.9), timeout=60)
+                page.keys("space")
+                self.await_picture(page, page.view(train_z=8.9), timeout=60)
+                keys_seen(page)
+
+    def test_full_screen_by_enter_keeps_the_keys_with_the_scene(self):
+        page = self.open(device=dict(width=1280, height=720, deviceScaleFactor=1, mobile=False))
+        page.first_frame()
+        for _ in range(len(CONTROL_KEYS)):
+            page.keys("Tab")
+            if page.focused() == "fullscreen":
+                break
+        self.assertEqual("fullscreen", page.focused())
+        page.keys("Return")
+        harness.wait_until("the stage in full screen",
+                           lambda: page.browser.evaluate("document.fullscreenElement && document.fullscreenElement.id"),
+                           lambda shown: shown == "stage", 10)
+        page.after(0.2)
+        self.assertEqual("canvas", page.focused(), "Enter on full screen left the keys away from the scene")
+        page.await_framebuffer()
+        page.keys("a")
+        self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
+        page.browser.evaluate("document.exitFullscreen().then(function () { return true; })")
+        harness.wait_until("full screen to end", lambda: page.browser.evaluate("!document.fullscreenElement"), bool, 10)
+        page.after(0.2)
+        self.assertEqual("canvas", page.focused(), "leaving full screen left the keys away from the scene")
+        page.await_framebuffer()
+        page.keys("d")
+        self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
+
+    def test_the_focus_ring_in_forced_colours(self):
+        """In forced colours (a high-contrast theme) the scene's focus ring is still seen:
+        3:1 against the scene's own colours where it is drawn."""
+        page = self.open()
+        page.first_frame()
+        page.browser.call("Emulation.setEmulatedMedia", features=[dict(name="forced-colors", value="active")])
+        page.keys("Tab")
+        page.shift_tab()
+        self.assertEqual("canvas", page.focused())
+        style = page.browser.evaluate("(function (s) { return [s.outlineStyle, s.outlineWidth, s.outlineColor,"
+                                      " s.outlineOffset]; })(getComputedStyle(document.activeElement))")
+        self.assertEqual("solid", style[0])
+        ring = tuple(int(c) for c in re.findall(r"[0-9]+", style[2])[:3])
+        # The scene's colour beside its edge, where the ring is drawn: the first frame's.
+        picture = page.steady_picture()
+        behind = picture.at(picture.width // 2, 2)
+        self.assertGreaterEqual(contrast(ring, behind), 3, "the ring (%s) cannot be told from the scene (%s)"
+                                % (ring, behind))
+
     def test_space_runs_the_train_to_the_end_without_scrolling(self):
         page = self.open()
         page.first_frame()
@@ -506,8 +703,7 @@ class WebTest(BrowserTest):
         page.first_frame()
         page.keys("Escape")
         harness.wait_until("the page to say the program has ended", page.ended, bool, 30)
-        self.assertIn("Kestrola has ended (exit code 0)", page.text("ended-text"))
-        self.assertIn("reloading the page", page.text("ended-text"))
+        self.assertEqual(ENDED, page.text("ended-text"))
         # The panel covers the canvas, which would be left black.
         picture = page.screenshot("#stage")
         self.assertNotIn((0, 0, 0), {picture.at(x, y) for x in range(0, picture.width, 16)
@@ -602,13 +798,16 @@ class ControlsTest(BrowserTest):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
         self.record_keys(page)
-        for row in harness.CONTROLS:
-            with self.subTest(row["key"]):
-                control = labelled(page, row["key"])
-                self.assertEqual(row["key"] + " " + row["label"], page.browser.evaluate(
-                    "document.querySelector(%s).textContent.trim()" % json.dumps(control)))
+        shown = page.browser.evaluate("[].map.call(document.querySelectorAll('#controls button kbd'),"
+                                      " function (k) { return k.textContent; })")
+        self.assertEqual(sorted(KEY_WORDS), sorted(shown), "the page's keys are not those the program takes")
+        for key, words in KEY_WORDS.items():
+            with self.subTest(key):
+                control = labelled(page, key)
+                self.assertEqual(key + " " + words, " ".join(page.browser.evaluate(
+                    "document.querySelector(%s).textContent" % json.dumps(control)).split()))
                 page.touch(control)
-                self.assertEqual(tap(row["dom"]), keys_seen(page))
+                self.assertEqual(tap(KEY_CODES[key]), keys_seen(page))
         self.assertEqual(0, page.wait())
 
     def test_held_touch_repeats_as_a_held_key_at_the_documented_delay_and_rate(self):
@@ -710,7 +909,7 @@ class ControlsTest(BrowserTest):
         control = page.centre(browser.control("s"))
         page.browser.evaluate("scrollTo(0, 0)")
         # The same pan on the page's text scrolls it: the gesture is one the page obeys.
-        text = page.centre("#keys-note")
+        text = page.centre("#notes p")
         page.browser.evaluate("scrollTo(0, 0)")
         page.drag([text], [(0, -300)])
         harness.wait_until("the pan on the text to scroll the page", lambda: page.browser.evaluate(where)[0],
@@ -737,7 +936,7 @@ class ControlsTest(BrowserTest):
         self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
         page.click(browser.control("Escape"))
         harness.wait_until("the page to say the program has ended", page.ended, bool, 30)
-        self.assertIn("Kestrola has ended (exit code 0)", page.text("ended-text"))
+        self.assertEqual(ENDED, page.text("ended-text"))
 
 
 # The rectangles of the canvas, its stage, every key's control and the full-screen control

@@ -1,26 +1,37 @@
 var consoleBox = document.getElementById('console');
-// Each line a node of its own: a screen reader hears each once, not the whole text again.
+var consoleFold = document.getElementById('console-box');
+// Each line an element of its own: a screen reader hears each once, as its text, not the
+// whole text again. The newest line is the one in view.
 function show(line) {
-  consoleBox.appendChild(document.createTextNode(line + '\n'));
+  var said = document.createElement('div');
+  said.textContent = line;
+  consoleBox.appendChild(said);
   consoleBox.scrollTop = consoleBox.scrollHeight;
 }
+consoleFold.addEventListener('toggle', function () { consoleBox.scrollTop = consoleBox.scrollHeight; });
+
+// The page's states, as classes of the body: loading until the program runs, then
+// running; no-program where it cannot run.
+var running = false;
+document.body.classList.add('loading');
 
 // Covered by the panel, or never drawn, the scene leaves the Tab order and the
-// accessibility tree, with what describes it.
+// accessibility tree (its description is hidden already, and read only as its own).
 function hideScene() {
   var canvas = document.getElementById('canvas');
   canvas.setAttribute('inert', '');
   canvas.setAttribute('aria-hidden', 'true');  // and out of both where inert is unknown
   canvas.tabIndex = -1;
-  ['scene-description', 'scene-keys'].forEach(function (id) { document.getElementById(id).hidden = true; });
 }
 // The panel over the canvas: why the program is not running, and a new start where one can help.
 // The controls have nothing left to do: they let go of any key they hold and are disabled.
 var endControls = [];
-function ended(text, offerAgain) {
+function ended(text, offerAgain, showConsole) {
   endControls.forEach(function (end) { end(); });
   hideScene();
+  hint('');
   document.getElementById('ended-text').textContent = text;
+  if (showConsole) consoleFold.open = true;
   document.getElementById('ended').style.display = 'flex';
   var again = document.getElementById('again');
   again.style.display = offerAgain === false ? 'none' : '';
@@ -31,6 +42,21 @@ document.getElementById('again').addEventListener('click', function () { locatio
 window.addEventListener('keydown', function (event) {
   if (event.keyCode === 32 && event.target === Module.canvas) event.preventDefault();
 });
+
+// A key that nothing takes is not lost in silence: beside the scene, the page says how to
+// give the scene the keys (or that it is still loading). Space then scrolls nothing.
+var keysHint = document.getElementById('keys-hint');
+function hint(text) {
+  if (keysHint.textContent !== text) keysHint.textContent = text;
+}
+function untaken(event) {
+  var presser = event.target.closest && event.target.closest('button, summary, a[href], input, select, textarea');
+  if (presser && (event.keyCode === 13 || event.keyCode === 32)) return;  // it presses that
+  if (document.getElementById('canvas').hasAttribute('inert')) return;  // no scene to give them to
+  if (event.keyCode === 32) event.preventDefault();
+  hint(running ? 'The keys go to the scene while it has the focus: click or tap it, or Tab to it.'
+               : 'Kestrola is still loading: its keys act once it runs.');
+}
 
 // GLFW's key codes name places on a US keyboard, and the desktop program takes keys by
 // their place. The browser's GLFW reads keyCode, which follows the letter printed on the
@@ -58,15 +84,17 @@ var keysDown = {};
     var keyCode = usKeyCodes[event.code];
     if (keyCode !== undefined && keyCode !== event.keyCode) withKeyCode(event, keyCode);
     var control = event.target.closest && event.target.closest('#controls button');
-    var toScene = type === 'keydown' ? event.target === Module.canvas : keysDown[event.keyCode] === true;
+    var toScene = type === 'keydown' ? running && event.target === Module.canvas : keysDown[event.keyCode] === true;
     if (control && (event.keyCode === 13 || event.keyCode === 32)) {
       event.stopImmediatePropagation();
       event.preventDefault();
       if (type === 'keydown' && !event.repeat) control.click();
     } else if (event.keyCode === 9 || !toScene) {
       event.stopImmediatePropagation();
+      if (type === 'keydown' && programKeys[event.keyCode]) untaken(event);
     } else if (type === 'keydown') {
       keysDown[event.keyCode] = true;
+      if (!event.repeat) feedback(event.keyCode);
     } else {
       delete keysDown[event.keyCode];
     }
@@ -78,10 +106,20 @@ var keysDown = {};
 // down and repeat as a held key does. A click with no pointer behind it (Enter or Space
 // on a focused control, a screen reader, switch access, voice control) is a tap: the
 // key's press and then its release.
-// A held control's repeats are marked as a held key's are.
+// A held control's repeats are marked as a held key's are. Before the program runs they
+// have nothing to press, and say so.
 function sendKey(type, keyCode, repeat) {
   Module.canvas.dispatchEvent(withKeyCode(new KeyboardEvent(type, { bubbles: true, cancelable: true, repeat: !!repeat }),
                                           keyCode));
+}
+// The program's keys, each with what its control says it does.
+var programKeys = {};
+Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
+  programKeys[button.dataset.key] = button.textContent.replace(button.querySelector('kbd').textContent, '').trim();
+});
+// A pointer's press leaves the keys with the scene, wherever the focus was.
+function keysToScene() {
+  if (running && document.activeElement !== Module.canvas) Module.canvas.focus({ preventScroll: true, focusVisible: false });
 }
 Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
   // The pointers on the control: held from the first one's press to the last one's
@@ -100,6 +138,8 @@ Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-ke
   button.addEventListener('pointerdown', function (event) {
     // Not the button's focus: the canvas keeps the keyboard's.
     event.preventDefault();
+    if (!running) return untaken(event);
+    keysToScene();
     if (button.disabled || pointers[event.pointerId]) return;
     pointers[event.pointerId] = true;
     pressedByPointer = true;
@@ -121,7 +161,7 @@ Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-ke
   button.addEventListener('click', function (event) {
     // Held by a pointer, the control is pressed already; and a pointer's own click
     // comes after the press and release it has given.
-    if (button.disabled || down) return;
+    if (button.disabled || down || !running) return;
     var own = pressedByPointer && event.detail > 0;
     pressedByPointer = false;
     if (own) return;
@@ -148,10 +188,26 @@ var Module = {
   print: show,
   printErr: show,
   onExit: function (status) {
-    ended('Kestrola has ended (exit code ' + status + '). Start it again with the button below or by reloading the page.');
+    if (status === 0) ended('Kestrola has ended. Start it again with the button below, or reload the page.');
+    else ended('Kestrola stopped on an error (exit status ' + status + '): its console, below, says what went wrong.', true, true);
   },
   onAbort: function (what) {
-    ended('Kestrola stopped on an error (' + what + '). Start it again with the button below or by reloading the page.');
+    ended('Kestrola stopped on an error (' + what + '). Start it again with the button below, or reload the page.', true, true);
+  },
+  // The WebAssembly, as its download below gives it.
+  instantiateWasm: function (imports, receive) {
+    wasmBytes.then(function (bytes) { return WebAssembly.instantiate(bytes, imports); })
+      .then(function (made) { receive(made.instance, made.module); })
+      .catch(function (error) { Module.onAbort(String(error && error.message || error)); });
+    return {};
+  },
+  // The program runs (pre.js): the controls act, and the scene has the keys.
+  kestrolaStarted: function () {
+    running = true;
+    document.body.classList.remove('loading');
+    document.body.classList.add('running');
+    hint('');
+    Module.canvas.focus({ focusVisible: false });
   },
 };
 
@@ -191,9 +247,15 @@ if (goFullscreen && (document.fullscreenEnabled || document.webkitFullscreenEnab
   endControls.push(function () { fullscreenButton.disabled = true; });
   fullscreenButton.addEventListener('pointerdown', function (event) { event.preventDefault(); });
   fullscreenButton.addEventListener('click', function () {
+    if (!running) return;
     var done = goFullscreen.call(stage);
     if (done && done.catch) done.catch(function () {});
     Module.canvas.focus();
+  });
+  // In full screen and back, the keys stay with the scene, however it was asked for: the
+  // browser may move the focus as the stage takes the screen.
+  ['fullscreenchange', 'webkitfullscreenchange'].forEach(function (type) {
+    document.addEventListener(type, function () { if (running) Module.canvas.focus({ preventScroll: true }); });
   });
 }
 
@@ -233,6 +295,36 @@ function sceneSentences(before, now) {
   if ((now & CAB_VIEW) !== (before & CAB_VIEW)) said.push(now & CAB_VIEW ? 'The view from the cab.' : 'The orbit view.');
   return said;
 }
+// A camera key's effect in a short word, once for a press and not again for its repeats or
+// for the same key pressed again soon after.
+var CAMERA_KEYS = [65, 68, 87, 83, 88, 90], lastFeedback = { keyCode: 0, at: 0 };
+function feedback(keyCode) {
+  if (CAMERA_KEYS.indexOf(keyCode) < 0) return;
+  var now = performance.now(), read = Module['_kestrola_scene_state'];
+  if (lastFeedback.keyCode === keyCode && now - lastFeedback.at < 2000) return;
+  lastFeedback = { keyCode: keyCode, at: now };
+  var said = programKeys[keyCode];
+  if (read && (read() & CAB_VIEW)) tell('In the cab view the camera stays: O gives the orbit view.');
+  else tell(said.charAt(0).toUpperCase() + said.slice(1) + '.');
+}
+// Each time the scene has the focus, what it is and how to play, in one sentence.
+function sceneSentence() {
+  var keys = Object.keys(programKeys).map(function (keyCode) {
+    var button = document.querySelector('#controls button[data-key="' + keyCode + '"]');
+    return button.querySelector('kbd').textContent + ' ' + programKeys[keyCode];
+  });
+  return "Kestrola's scene, a steam locomotive on a track, takes the keys " + keys.join(', ') +
+    '; in a screen reader, switch to focus mode for them (in Orca, Orca+A).';
+}
+// Told as the scene first has the focus and as it comes back from elsewhere in the page,
+// not as the browser's window comes back.
+var sceneTold = false;
+document.getElementById('canvas').addEventListener('focus', function (event) {
+  hint('');
+  if (!running || (sceneTold && !event.relatedTarget)) return;
+  sceneTold = true;
+  tell(sceneSentence());
+});
 function tellHappenings() {
   var last = null;
   (function look() {
@@ -259,13 +351,46 @@ function hasWebGL2() {
     return false;
   }
 }
+// The program's WebAssembly, fetched here so that its download shows as it comes (the
+// length a server gives may be of the compressed bytes, so the bar stops at its end).
+var wasmBytes = null;
+function download(progress) {
+  return fetch(versioned('Kestrola.wasm')).then(function (response) {
+    if (!response.ok) throw new Error('Kestrola.wasm: ' + response.status);
+    var total = Number(response.headers.get('Content-Length')) || 0, got = 0, parts = [];
+    if (!response.body || !response.body.getReader) return response.arrayBuffer();
+    var reader = response.body.getReader();
+    return reader.read().then(function next(part) {
+      if (part.done) {
+        var bytes = new Uint8Array(got), at = 0;
+        parts.forEach(function (p) { bytes.set(p, at); at += p.length; });
+        progress.value = 1;
+        return bytes.buffer;
+      }
+      parts.push(part.value);
+      got += part.value.length;
+      if (total) progress.value = Math.min(got / total, 1);
+      return reader.read().then(next);
+    });
+  });
+}
+// The program's script is the one address the page's Trusted Types policy lets through.
+var scriptAddresses = window.trustedTypes && trustedTypes.createPolicy('kestrola', {
+  createScriptURL: function (address) {
+    if (address !== versioned('Kestrola.js')) throw new TypeError(address + ' is not the program');
+    return address;
+  },
+});
 if (hasWebGL2()) {
+  document.getElementById('loading-text').textContent = 'Loading Kestrola…';
+  wasmBytes = download(document.getElementById('progress'));
+  wasmBytes.catch(function (error) {
+    ended('Kestrola could not be loaded (' + error.message + '). Try again by reloading the page.', true, true);
+  });
   var program = document.createElement('script');
-  program.src = versioned('Kestrola.js');
+  program.src = scriptAddresses ? scriptAddresses.createScriptURL(versioned('Kestrola.js')) : versioned('Kestrola.js');
   program.async = true;
   document.body.appendChild(program);
-  // The keys reach the program at once. A focus the keyboard did not move shows no ring.
-  window.addEventListener('load', function () { Module.canvas.focus({ focusVisible: false }); });
   tellHappenings();
 } else {
   document.body.classList.add('no-program');

@@ -30,6 +30,7 @@ Module['stdin'] = function () { return null; };
 Module['noInitialRun'] = true;
 Module['onRuntimeInitialized'] = function () {
   Module['kestrolaRunning'] = true;
+  if (Module['kestrolaStarted']) Module['kestrolaStarted']();
   Promise.resolve(ccall('main', 'number', ['number', 'number'], [0, 0], { async: true }))
     .then(function (status) { endRuntime(status); })
     .catch(function (error) {

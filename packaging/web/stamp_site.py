@@ -34,6 +34,20 @@ def write(path, text):
     os.replace(path + ".part", path)
 
 
+def units(rows, buttons):
+    """The controls in the units the page lays out: a pair of one-letter keys side by side,
+    or a key with a longer name alone."""
+    found, i = [], 0
+    while i < len(rows):
+        if len(rows[i]["key"]) == 1 and i + 1 < len(rows) and len(rows[i + 1]["key"]) == 1:
+            found.append('<div class="unit">%s %s</div>' % (buttons[i], buttons[i + 1]))
+            i += 2
+        else:
+            found.append(buttons[i])
+            i += 1
+    return found
+
+
 def main():
     source, site = sys.argv[1:]
     with open(os.path.join(source, "page.js")) as f:
@@ -45,7 +59,9 @@ def main():
     with open(os.path.join(source, "index.html")) as f:
         page = f.read()
     rows = controls.read()
-    together, apart = controls.page_buttons(rows, apart=("Escape",))
+    apart_keys = ("Escape",)
+    together, apart = controls.page_buttons(rows, apart=apart_keys)
+    together = units([row for row in rows if row["key"] not in apart_keys], together)
     page = replace_once(page, "@KEY_CONTROLS@", "\n      ".join(together), "index.html")
     page = replace_once(page, "@KEY_CONTROLS_APART@", "\n      ".join(apart), "index.html")
     page = replace_once(page, "@SCENE_KEYS@", controls.scene_keys(rows), "index.html")

@@ -16,7 +16,7 @@ set(web_link_options ${web_size_options}
     -sASYNCIFY "-sASYNCIFY_IMPORTS=['glfwSwapBuffers']" -sASYNCIFY_IGNORE_INDIRECT=1
     -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0
     -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0
-    "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized','locateFile']"
+    "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized','locateFile','instantiateWasm']"
     -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
     --js-library ${web}/library.js --pre-js ${PROJECT_BINARY_DIR}/pre.js)
 # Leaves errno's strings out of 3.1.6's runtime; later versions deprecate the setting.
