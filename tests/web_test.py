@@ -947,25 +947,34 @@ GEOMETRY = """(function () {
   var fullscreen = document.getElementById('fullscreen');
   return { canvas: box(document.getElementById('canvas')), stage: box(document.getElementById('stage')),
            controls: [].map.call(document.querySelectorAll('#controls button[data-key]'), box),
+           units: [].filter.call(document.getElementById('controls').children, function (unit) {
+             return unit.querySelector('[data-key]') || unit.dataset.key; }).map(box),
+           stops: [].filter.call(document.querySelectorAll('#controls button'), function (b) {
+             return b.getClientRects().length; }).map(box),
+           intro: box(document.getElementById('intro')),
            fullscreen: fullscreen.getClientRects().length ? box(fullscreen) : null,
            viewport: [innerWidth, innerHeight], sideways: document.documentElement.scrollWidth - innerWidth,
            framebuffer: [Module.canvas.width, Module.canvas.height], ratio: devicePixelRatio };
 })()"""
 
 # Viewports in CSS pixels, phones held sideways and upright, tablets, desktop windows short
-# and large, with the canvas width each leaves: sideways the canvas is as high as the
-# viewport less 8 px above and below, unless the controls (180 px, or 240 px from 900 px
-# wide), the gap and the margins bound its width; upright it takes the width. Phones and
-# tablets are touched, the desktop clicked.
+# and large, with the canvas width each leaves, from where the title's line leaves the
+# canvas's top: sideways the canvas is as high as the rest of the viewport less 8 px below,
+# unless the controls' column (240 px, at most half the width less the margins), the gap
+# and the margins bound its width; upright it takes the width, unless the controls under it
+# would then go off the screen. Phones and tablets are touched, the desktop clicked.
+def beside_width(width, height, top):
+    return min((height - top - 8) * 4 / 3, width - 3 * 8 - min(240, (width - 3 * 8) / 2))
+
+
 VIEWPORTS = [
-    (844, 390, True, (390 - 16) * 4 / 3),
-    (667, 375, True, 667 - 8 - 8 - 180 - 8),
-    (390, 844, True, 390),
-    (320, 568, True, 320),
-    (1024, 768, True, 1024 - 8 - 8 - 240 - 8),
-    (768, 1024, True, 768),
-    (1280, 600, False, (600 - 16) * 4 / 3),
-    (1920, 1080, False, (1080 - 16) * 4 / 3),
+    (844, 390, True, lambda top: beside_width(844, 390, top)),  # the height
+    (667, 375, True, lambda top: beside_width(667, 375, top)),  # the width
+    (390, 844, True, lambda top: 390),
+    (1024, 768, True, lambda top: 1024 - 8 - 8 - 240 - 8),
+    (768, 1024, True, lambda top: 768),
+    (1280, 600, False, lambda top: (600 - top - 8) * 4 / 3),
+    (1920, 1080, False, lambda top: (1080 - top - 8) * 4 / 3),
 ]
 
 
@@ -978,7 +987,7 @@ class DensityTest(BrowserTest):
     PAGES = [
         (dict(width=1024, height=768, mobile=False), 2, (760 * 2, 570 * 2)),
         (dict(browser.Browser.PHONE), 3, (390 * 3, 878)),  # 292.5 x 3 = 877.5
-        (dict(width=1920, height=1080, mobile=False), 1, (1419, 1064)),  # 1418.67 x 1064
+        (dict(width=1280, height=1024, mobile=False), 1, (1016, 762)),  # 1280 - 240 - 3 x 8 wide
         (dict(width=1920, height=1080, mobile=False), 2, (2048, 1536)),  # capped
     ]
 
@@ -997,8 +1006,8 @@ class DensityTest(BrowserTest):
         page.browser.evaluate("window.notReloaded = true")
         # Zoomed to 200 %: half the CSS pixels across the same screen, each two device pixels.
         page.browser.emulate(dict(width=512, height=384, deviceScaleFactor=2, mobile=False))
-        # 512 - 180 of controls - 8 - 2 x 8 of margins = 308 CSS pixels wide.
-        self.assertEqual((616, 462), page.await_framebuffer())
+        # 512 - 240 of controls - 8 - 2 x 8 of margins = 248 CSS pixels wide.
+        self.assertEqual((496, 372), page.await_framebuffer())
         self.assertTrue(page.browser.evaluate("window.notReloaded === true"), "the zoom reloaded the page")
         self.assertEqual(1, sum(line.startswith("Renderer: ") for line in self.console(page)))
         self.assert_start_and_a(page)
@@ -1050,7 +1059,9 @@ class DensityTest(BrowserTest):
         page.await_framebuffer()
         self.assert_start_and_a(page)
         page.browser.evaluate("document.exitFullscreen().then(function () { return true; })")
-        self.assertEqual((int((720 - 16) * 4 / 3 + 0.5), 720 - 16), page.await_framebuffer())
+        framebuffer = page.await_framebuffer()
+        top = page.rect("#canvas")[1]
+        self.assertEqual((int((720 - top - 8) * 4 / 3 + 0.5), int(720 - top - 8 + 0.5)), framebuffer)
 
 
 @pytest.fixture
@@ -1088,20 +1099,34 @@ class LayoutTest(BrowserTest):
                                   g["framebuffer"] == list(browser.framebuffer_for(*g["canvas"][2:], g["ratio"])), 10)
 
     def assert_layout(self, g):
+        """The layout's rules at one viewport: the canvas at 4:3; beside the controls where
+        the screen is held sideways and has room for four of them across in a column of
+        at most half of it, under them elsewhere; every control at least 44 px and on the
+        first screen, but where the screen is too short for the canvas at its least (150 px
+        high) and the controls under it, which then follow it; the canvas as large as the
+        screen allows, and never narrower than the column beside it; no sideways scroll;
+        the Tab order the order shown."""
         width, height = g["viewport"]
         where = "at %d x %d" % (width, height)
         cx, cy, cw, ch = g["canvas"]
         self.assertLessEqual(g["sideways"], 0, "the page scrolls sideways " + where)
         self.assertAlmostEqual(cw * 3 / 4, ch, delta=1, msg="the canvas is not 4:3 " + where)
-        sideways = width > height
+        sideways = width > height and ((width >= 406 and height >= 290) or (width >= 568 and height >= 268))
         # Full screen is offered beside the canvas, where the column has room for it.
         self.assertEqual(sideways, g["fullscreen"] is not None, "full screen is %s %s"
-                         % ("not offered" if sideways else "offered upright", where))
+                         % ("not offered" if sideways else "offered under the canvas", where))
         controls = [("control %d" % i, r) for i, r in enumerate(g["controls"])]
         if g["fullscreen"]:
             controls.append(("the full-screen control", g["fullscreen"]))
+        controls_left = min(x for x, _, _, _ in g["controls"])
+        controls_top = min(y for _, y, _, _ in g["controls"])
+        controls_right = max(x + w for x, _, w, _ in g["controls"])
+        controls_bottom = max(y + h for _, y, _, h in g["controls"])
+        least = min(150, width * 3 / 4)
+        # Upright, whether the title's line, the canvas at its least and the controls fit.
+        fits = sideways or cy + least + (controls_bottom - controls_top) + 2 * 8 <= height + 1
         for name, (x, y, w, h) in [("the canvas", g["canvas"])] + controls:
-            self.assertTrue(x >= -0.5 and y >= -0.5 and x + w <= width + 0.5 and y + h <= height + 0.5,
+            self.assertTrue(x >= -0.5 and y >= -0.5 and x + w <= width + 0.5 and (y + h <= height + 0.5 or not fits),
                             "%s (%.0f, %.0f, %.0f x %.0f) is not all on the first screen %s" % (name, x, y, w, h, where))
         for name, (x, y, w, h) in controls:
             self.assertTrue(w >= 44 and h >= 44, "%s is %.0f x %.0f %s, less than a finger" % (name, w, h, where))
@@ -1109,17 +1134,30 @@ class LayoutTest(BrowserTest):
                 self.assertGreaterEqual(x, cx + cw, "%s is not beside the canvas %s" % (name, where))
             else:
                 self.assertGreaterEqual(y, cy + ch, "%s is not under the canvas %s" % (name, where))
-        # As large as the screen allows: one bound holds it.
-        controls_right = max(x + w for x, _, w, _ in g["controls"])
-        controls_bottom = max(y + h for _, y, _, h in g["controls"])
         if sideways:
-            bounds = {"the height": cy + ch - (height - 8),
-                      "the controls' width": controls_right - (width - 8)}
-        else:
+            self.assertGreaterEqual(cw + 0.5, controls_right - controls_left,
+                                    "the canvas is narrower than the controls' column " + where)
+        # As large as the screen allows: one bound holds it.
+        if sideways:
+            bounds = {"the height": cy + ch - (height - 8), "the controls' width": controls_right - (width - 8)}
+        elif fits:
             bounds = {"the width": cw - width, "the controls' height": controls_bottom - (height - 8)}
+        else:
+            bounds = {"its least height": ch - least}
         self.assertTrue(any(abs(gap) < 1 for gap in bounds.values()),
                         "the canvas (%.0f x %.0f) could be larger %s: short of %s" % (cw, ch, where, bounds))
+        # Tab goes through the controls in the order they are read: along a row, down a
+        # column, and on to the top of the next column to the right.
+        for (ax, ay, aw, ah), (bx, by, bw, bh) in zip(g["stops"], g["stops"][1:]):
+            along = abs(ay - by) < 1 and bx >= ax + aw - 0.5
+            down = by >= ay + ah - 0.5
+            on = bx >= ax + aw - 0.5
+            self.assertTrue(along or down or on, "Tab goes from the control at (%.0f, %.0f) back to (%.0f, %.0f) %s"
+                            % (ax, ay, bx, by, where))
 
+    def unit_columns(self, g):
+        """How many units (pairs of keys, or one wide key) the controls lay side by side."""
+        return len({round(x) for x, _, _, _ in g["units"]})
 
     def test_every_viewport_between_fits(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -1156,29 +1194,64 @@ class LayoutTest(BrowserTest):
                 self.assertEqual([], clipped, "labels cut, or targets under 44 x 44")
 
     def test_each_layout_rule_on_both_sides_of_its_boundary(self):
+        """And with a control more (one more key, alone in its unit, before Space) or a
+        pair less: the layout comes from the controls there are."""
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
-        # Viewport, touched or not, then how many controls share a row, whether they sit
-        # beside the canvas, and the width of their block (upright: the viewport less 8 px
-        # each side).
-        for width, height, mobile, per_row, beside, controls_width in (
-                (479, 844, True, 2, False, 479 - 16), (480, 844, True, 4, False, 480 - 16),  # four to a row
-                (600, 600, True, 4, False, 600 - 16), (601, 600, True, 2, True, 180),  # a square is upright
-                (899, 600, False, 2, True, 180), (900, 600, False, 2, True, 240)):  # the wider column
-            with self.subTest(viewport="%dx%d" % (width, height)):
-                g = self.geometry(page, width, height, mobile)
-                self.assert_layout(g)
-                controls = g["controls"]
-                self.assertEqual(per_row, sum(abs(c[1] - controls[0][1]) < 1 for c in controls))
-                self.assertEqual(beside, controls[0][0] >= g["canvas"][0] + g["canvas"][2])
-                self.assertAlmostEqual(controls_width, max(x + w for x, _, w, _ in controls) -
-                                       min(x for x, _, _, _ in controls), delta=1)
+        # Viewport, touched or not, then how many columns of units the controls take, and
+        # whether they sit beside the canvas.
+        cases = [
+            (479, 844, True, 1, False), (480, 844, True, 2, False),  # two units to a row
+            (600, 600, True, 2, False), (601, 600, True, 1, True),  # a square is upright
+            (405, 320, True, 1, False), (406, 320, True, 2, True),  # four across in half the width
+            (500, 289, True, 2, False), (500, 290, True, 2, True),  # two columns of units in the height
+            (567, 280, True, 2, False), (568, 280, True, 2, True),  # the title's line one line high
+            (800, 267, False, 2, False), (800, 268, False, 2, True),
+            (1280, 800, False, 1, True),
+        ]
+        for change in ("as built", "a control more", "a pair less"):
+            if change == "a control more":
+                page.browser.evaluate(
+                    "(function (space) { var more = document.createElement('button'); more.type = 'button';"
+                    " more.dataset.key = '82'; more.appendChild(document.createElement('kbd')).textContent = 'R'; more.append(' reset the orbit');"
+                    " space.parentNode.insertBefore(more, space); })"
+                    "(document.querySelector(%s)), true" % json.dumps(browser.control("space")))
+            elif change == "a pair less":
+                page.browser.evaluate("document.querySelector('[data-key=\"82\"]').remove();"
+                                      " document.querySelector('[data-key=\"88\"]').parentNode.remove(); true")
+            for width, height, mobile, columns, beside in cases:
+                with self.subTest(change=change, viewport="%dx%d" % (width, height)):
+                    g = self.geometry(page, width, height, mobile)
+                    self.assert_layout(g)
+                    self.assertEqual(beside, g["controls"][0][0] >= g["canvas"][0] + g["canvas"][2])
+                    if change == "as built":
+                        self.assertEqual(columns, self.unit_columns(g))
         # The height a phone shows with its address bar (dvh), where the browser knows it.
         # Headless, nothing shows or hides a bar, so dvh and vh are the same height here:
         # only that the rule is in effect can be seen.
         self.assertTrue(page.browser.evaluate("CSS.supports('height', '100dvh')"))
         self.assertEqual("100dvh", page.browser.evaluate(
             "getComputedStyle(document.documentElement).getPropertyValue('--vh').trim()"))
+
+    def test_every_zoom_and_short_screen(self):
+        """A 1280 x 800 window at each zoom of a browser's menu, up to 400 % (320 x 200
+        CSS pixels, where the canvas goes above the controls, which follow it below the
+        first screen), and the short screens of phones held sideways with their address bar."""
+        page = self.open(device=browser.Browser.DESKTOP)
+        page.first_frame()
+        for zoom in (1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4):
+            with self.subTest(zoom=zoom):
+                g = self.geometry(page, int(1280 / zoom), int(800 / zoom), False, ratio=zoom)
+                self.assert_layout(g)
+        # Wider than a key's control under it, the canvas is more than a label beside it.
+        self.assertGreaterEqual(g["canvas"][2], max(w for _, _, w, _ in g["units"][0:1]) / 2,
+                                "at 400 % the canvas is narrower than a key's control")
+        self.assertGreaterEqual(g["canvas"][3], 150 - 0.5)
+        for width, height in ((640, 360), (800, 304), (844, 340), (568, 270)):
+            with self.subTest(viewport="%dx%d" % (width, height)):
+                g = self.geometry(page, width, height, True, turned=True)
+                self.assert_layout(g)
+                self.assertIsNotNone(g["fullscreen"])
 
     def test_a_turned_phone_lays_the_page_out_again_and_the_program_goes_on(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -1218,7 +1291,7 @@ def test_the_viewport_fits_and_a_tap_on_a_orbits(layout_test, width, height, mob
     page.first_frame()
     g = layout_test.geometry(page, width, height, mobile)
     layout_test.assert_layout(g)
-    layout_test.assertAlmostEqual(canvas_width, g["canvas"][2], delta=1)
+    layout_test.assertAlmostEqual(canvas_width(g["canvas"][1]), g["canvas"][2], delta=1)
     if width > height:
         layout_test.assertGreaterEqual(g["canvas"][3], 0.7 * height, "the canvas leaves the height unused")
     (page.touch if mobile else page.click)(browser.control("a"))
