@@ -98,11 +98,14 @@ build_dir() {
 # says), on this machine only unless HOST widens it (HOST=0.0.0.0 serves every network this
 # machine is on); does not return.
 serve_site() {
-    local port=${PORT:-8000} host=${HOST:-127.0.0.1}
+    local port=${PORT:-8000} host=${HOST:-127.0.0.1} address
+    # An IPv6 address stands in brackets in a URL, before its port.
+    address=$host
+    case $host in *:*) address="[$host]" ;; esac
     if [ "$port" = 0 ]; then
         echo "Kestrola is at a free port of $host, which the server's next line gives  (Ctrl-C stops it)"
     elif [ "$host" = 127.0.0.1 ] || [ "$host" = localhost ] || [ "$host" = ::1 ]; then
-        echo "Kestrola is at http://$host:$port/  (Ctrl-C stops the server)"
+        echo "Kestrola is at http://$address:$port/  (Ctrl-C stops the server)"
     else
         echo "Kestrola is served on $host, port $port: anyone who can reach this machine there can read" \
              "every file in ${1#"$top"/}/ (Ctrl-C stops the server)"

@@ -131,18 +131,37 @@ class Session:
         return self.await_spoken(wanted, since, timeout)
 
 
+# What the page tells of the scene as it has the focus: what it is, its keys, and how a
+# screen reader gives it them. Each key with what it does, in this test's own words.
+KEY_WORDS = [("A", "orbit left"), ("D", "orbit right"), ("W", "tilt down"), ("S", "tilt up"), ("X", "camera out"),
+             ("Z", "camera in"), ("P", "cab view"), ("O", "orbit view"), ("Space", "start or stop the train"),
+             ("Escape", "end the program")]
+SCENE = re.compile(r"Kestrola's scene, a steam locomotive on a track, takes the keys %s; in a screen reader, switch "
+                   r"to focus mode for them \(in Orca, Orca\+A\)\." % ", ".join("%s %s" % kw for kw in KEY_WORDS))
+MODE = re.compile(r"(Focus|Browse) mode")
+
+
 class OrcaTest(unittest.TestCase):
 
     def test_a_screen_reader_user_can_play(self):
         with browser.Server(harness.BINARY) as server, Session(server.url) as orca:
-            # The page gives the scene the focus, and Orca switches to focus mode there: an
-            # application takes its own keys. The console, a log, is read as the program
-            # starts.
-            said = max(orca.await_spoken("Focus mode", 0, 120),
-                       orca.await_spoken(re.compile(r"Kestrola's console.*Renderer.*"), 0, 120))
+            # The scene has the focus from the start, so that Orca takes the page for an
+            # application rather than reading it all out; it is told that Kestrola loads,
+            # then once, as the program runs, what the scene is and how to play. The
+            # console, folded, is not read out.
+            said = orca.await_spoken(SCENE, 0, 120)
+            self.assertEqual(1, orca.spoken()[:said].count("Loading Kestrola…"), "the loading not told once")
+            self.assertEqual([], [s for s in orca.spoken()[:said] if "console" in s or "Renderer" in s],
+                             "the console was read out at the start")
+            said = self.focus_mode(orca, said)
             # The letters reach the program, which says what it did.
             said = orca.key("p", "The view from the cab.", said)
             said = orca.key("o", "The orbit view.", said)
+            # A camera key says what it did, once: not again for the same key soon after.
+            said = orca.key("a", "Orbit left.", said)
+            subprocess.run(["xdotool", "key", "a"], env=orca.env, check=True, timeout=20)
+            said = orca.key("d", "Orbit right.", said)
+            self.assertEqual(1, orca.spoken().count("Orbit left."), "a camera key's feedback repeated")
             said = orca.key("space", "The train runs towards the blocks.", said)
             said = orca.await_spoken("The train stops at the end of the track, by the blocks.", said)
             # The longest run, 3.2 s from end to end: time to stop it by Space.
@@ -153,7 +172,23 @@ class OrcaTest(unittest.TestCase):
             # and says nothing of the first control that Tab reaches from it.)
             orca.tab_to("P cab view")
             said = orca.await_spoken("P cab view push button.", said)
-            orca.key("Return", "The view from the cab.", said)
+            said = orca.key("Return", "The view from the cab.", said)
+            # Back to the scene by Shift+Tab: told again what it is, once; and with Orca+A
+            # where Orca stayed in browse mode, its keys reach it again.
+            for _ in range(7):
+                subprocess.run(["xdotool", "key", "shift+Tab"], env=orca.env, check=True, timeout=20)
+            said = orca.await_spoken(SCENE, said)
+            self.assertEqual(2, sum(bool(SCENE.fullmatch(s)) for s in orca.spoken()), "the scene told more than once")
+            said = self.focus_mode(orca, said)
+            orca.key("o", "The orbit view.", said)
+
+    def focus_mode(self, orca, said):
+        """Orca in focus mode on the scene, by Orca+A where it is not; returns how many
+        utterances it has said by then."""
+        modes = [s for s in orca.spoken() if MODE.fullmatch(s)]
+        if modes and modes[-1] == "Focus mode":
+            return said
+        return orca.key("Insert+a", "Focus mode", said)
 
 
 if __name__ == "__main__":

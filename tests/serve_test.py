@@ -6,6 +6,7 @@ its / is the page, and nothing outside the site is served.
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import unittest
@@ -26,14 +27,47 @@ def fetch(url):
 
 
 class ServeTest(unittest.TestCase):
-    def test_the_site_and_only_the_site_is_served(self):
+    def serve(self, **env):
+        """scripts/web.sh started with env's variables; its output lines as they come."""
         build = os.path.abspath(harness.OPTIONS.build_dir)
-        env = dict(os.environ, BUILD_DIR=build, PORT="0", PYTHONUNBUFFERED="1")
+        given, env = env, dict(os.environ, BUILD_DIR=build, PYTHONUNBUFFERED="1")
         env.pop("HOST", None)
+        env.update(given)
         server = subprocess.Popen([os.path.join(REPO, "scripts", "web.sh")], env=env, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, universal_newlines=True, start_new_session=True)
         self.addCleanup(server.wait, 30)
         self.addCleanup(os.killpg, server.pid, signal.SIGTERM)
+        return server
+
+    def test_an_ipv6_host_is_given_as_an_address_to_open(self):
+        # A port that was free a moment ago: the address is only said for a port given.
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+            number = probe.getsockname()[1]
+        server = self.serve(HOST="::1", PORT=str(number))
+        said = []
+
+        def address():
+            line = server.stdout.readline()
+            if not line:
+                raise harness.Ended("scripts/web.sh ended with %s: %s" % (server.wait(30), "".join(said)))
+            said.append(line)
+            found = re.search(r"Kestrola is at (\S+)", line)
+            return found.group(1) if found else None
+
+        url = harness.wait_until("the address scripts/web.sh gives", address, bool, 300, describe=lambda _: "".join(said))
+        self.assertEqual("http://[::1]:%d/" % number, url)
+        def status():
+            try:
+                return fetch(url)[0]
+            except OSError:  # not listening yet
+                return None
+
+        self.assertEqual(200, harness.wait_until("the page at " + url, status, lambda got: got == 200, 60))
+
+    def test_the_site_and_only_the_site_is_served(self):
+        build = os.path.abspath(harness.OPTIONS.build_dir)
+        server = self.serve(PORT="0")
         said = []
 
         def port():

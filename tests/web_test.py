@@ -687,6 +687,23 @@ class WebTest(BrowserTest):
         self.assertGreaterEqual(contrast(ring, behind), 3, "the ring (%s) cannot be told from the scene (%s)"
                                 % (ring, behind))
 
+    def test_trusted_types_let_only_the_program_in(self):
+        """Where the engine has Trusted Types, the page's policy requires them: a script's
+        address is refused unless the page's own policy made it, and that policy makes only
+        the program's."""
+        page = self.open()
+        page.first_frame()
+        refused = page.browser.evaluate(
+            "(function () { var said = []; function tried(what, f) { try { f(); said.push(what + ' let through'); }"
+            " catch (error) { said.push(what + ' refused'); } }"
+            " tried('a plain address', function () { document.createElement('script').src = 'other.js'; });"
+            " tried('a second policy', function () { trustedTypes.createPolicy('other', {}); });"
+            " tried('the same policy again', function () { trustedTypes.createPolicy('kestrola', {}); });"
+            " return said; })()")
+        self.assertEqual(["a plain address refused", "a second policy refused", "the same policy again refused"],
+                         refused)
+        self.assertTrue(page.browser.evaluate("document.querySelector('script[src^=\"Kestrola.js\"]') !== null"))
+
     def test_space_runs_the_train_to_the_end_without_scrolling(self):
         page = self.open()
         page.first_frame()
@@ -1297,6 +1314,35 @@ def test_the_viewport_fits_and_a_tap_on_a_orbits(layout_test, width, height, mob
     (page.touch if mobile else page.click)(browser.control("a"))
     # A press and a release, 2 degrees each.
     layout_test.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
+
+
+def policy(text):
+    """A Content-Security-Policy as {directive: [sources]}."""
+    parts = [part.split() for part in text.split(";") if part.strip()]
+    return {part[0]: part[1:] for part in parts}
+
+
+def page_policy(path):
+    with open(path, encoding="utf-8") as f:
+        found = re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)">', f.read())
+    assert found, "%s has no Content-Security-Policy" % path
+    return policy(found.group(1))
+
+
+def test_the_policy_is_the_documented_one():
+    """The page's policy, as written and as built, is the one docs/platforms.md gives, and
+    that one lets nothing run or load but the page's own files."""
+    with open(os.path.join(REPO, "docs", "platforms.md"), encoding="utf-8") as f:
+        documented = re.search(r"Its policy, whole:\n\n    (.*)\n", f.read())
+    assert documented, "docs/platforms.md gives no policy"
+    wanted = policy(documented.group(1))
+    for path in (os.path.join(REPO, "packaging", "web", "index.html"), os.path.join(harness.BINARY, "index.html")):
+        assert wanted == page_policy(path), path
+    assert wanted["default-src"] == ["'none'"]
+    assert wanted["require-trusted-types-for"] == ["'script'"]
+    widened = [(directive, source) for directive, sources in wanted.items() for source in sources
+               if source in ("*", "'unsafe-eval'", "'unsafe-inline'", "data:", "blob:", "http:", "https:")]
+    assert widened == [], "the policy lets in more than the page's own files"
 
 
 if __name__ == "__main__":

@@ -112,10 +112,12 @@ function sendKey(type, keyCode, repeat) {
   Module.canvas.dispatchEvent(withKeyCode(new KeyboardEvent(type, { bubbles: true, cancelable: true, repeat: !!repeat }),
                                           keyCode));
 }
-// The program's keys, each with what its control says it does.
-var programKeys = {};
+// The program's keys, each with what its control says it does, in the controls' order.
+var programKeys = {}, keyOrder = [];
 Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
-  programKeys[button.dataset.key] = button.textContent.replace(button.querySelector('kbd').textContent, '').trim();
+  var key = button.querySelector('kbd').textContent;
+  programKeys[button.dataset.key] = button.textContent.replace(key, '').trim();
+  keyOrder.push(key + ' ' + programKeys[button.dataset.key]);
 });
 // A pointer's press leaves the keys with the scene, wherever the focus was.
 function keysToScene() {
@@ -207,7 +209,8 @@ var Module = {
     document.body.classList.remove('loading');
     document.body.classList.add('running');
     hint('');
-    Module.canvas.focus({ focusVisible: false });
+    if (document.activeElement === Module.canvas) tellScene();
+    else Module.canvas.focus({ focusVisible: false });
   },
 };
 
@@ -309,21 +312,19 @@ function feedback(keyCode) {
 }
 // Each time the scene has the focus, what it is and how to play, in one sentence.
 function sceneSentence() {
-  var keys = Object.keys(programKeys).map(function (keyCode) {
-    var button = document.querySelector('#controls button[data-key="' + keyCode + '"]');
-    return button.querySelector('kbd').textContent + ' ' + programKeys[keyCode];
-  });
-  return "Kestrola's scene, a steam locomotive on a track, takes the keys " + keys.join(', ') +
+  return "Kestrola's scene, a steam locomotive on a track, takes the keys " + keyOrder.join(', ') +
     '; in a screen reader, switch to focus mode for them (in Orca, Orca+A).';
 }
-// Told as the scene first has the focus and as it comes back from elsewhere in the page,
-// not as the browser's window comes back.
+// Told as the program starts with the scene focused, and as the focus comes back to it
+// from elsewhere in the page, not as the browser's window comes back.
 var sceneTold = false;
-document.getElementById('canvas').addEventListener('focus', function (event) {
-  hint('');
-  if (!running || (sceneTold && !event.relatedTarget)) return;
+function tellScene() {
   sceneTold = true;
   tell(sceneSentence());
+}
+document.getElementById('canvas').addEventListener('focus', function (event) {
+  hint('');
+  if (running && (!sceneTold || event.relatedTarget)) tellScene();
 });
 function tellHappenings() {
   var last = null;
@@ -392,6 +393,10 @@ if (hasWebGL2()) {
   program.async = true;
   document.body.appendChild(program);
   tellHappenings();
+  // The scene has the keys from the start (a screen reader takes the page for an
+  // application there, rather than reading it all out); they act once it runs. A focus
+  // the keyboard did not move shows no ring.
+  Module.canvas.focus({ focusVisible: false });
 } else {
   document.body.classList.add('no-program');
   ended('Kestrola needs WebGL 2, which this browser does not offer. Try a current browser ' +
