@@ -17,8 +17,6 @@ if [ "${1:-}" = --build ]; then serve=0; shift; fi
 build=$(build_dir "$top/build-web")
 
 "$top/scripts/install-deps.sh" --web
-# emcc's optimiser needs acorn, which Debian keeps where its own node modules live.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 said=$(closure_options "$build")
 mapfile -t closure <<<"$said"
 preset_build web "$build" "${closure[@]}" "$@"

@@ -45,14 +45,26 @@ if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
   endif()
   set(KESTROLA_CLOSURE_COMPILER ${closure}/node_modules/.bin/google-closure-compiler CACHE FILEPATH "" FORCE)
 endif()
+# emcc's JavaScript optimiser runs under node with acorn, which Debian keeps where its own
+# node modules live, off node's default path: the link is given it, so that the build
+# needs no variable of a script's.
+find_path(KESTROLA_NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/node_modules
+          /usr/local/lib/node_modules NO_DEFAULT_PATH)
+set(link_environment)
+if(KESTROLA_NODE_MODULES)
+  list(APPEND link_environment NODE_PATH=${KESTROLA_NODE_MODULES})
+endif()
 if(KESTROLA_CLOSURE)
   # Emscripten's GLFW names a dynCall it never defines; the name is never called.
   list(APPEND web_link_options --closure 1 --closure-args=--jscomp_off=undefinedVars)
   if(KESTROLA_CLOSURE_COMPILER)
     # emcc takes its Closure Compiler from the environment.
-    set_property(DIRECTORY PROPERTY RULE_LAUNCH_LINK
-                 "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${KESTROLA_CLOSURE_COMPILER}")
+    list(APPEND link_environment EM_CLOSURE_COMPILER=${KESTROLA_CLOSURE_COMPILER})
   endif()
+endif()
+if(link_environment)
+  list(JOIN link_environment " " link_environment)
+  set_property(DIRECTORY PROPERTY RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env ${link_environment}")
 endif()
 
 add_executable(Kestrola Kestrola.cpp utils.cpp objloader.cpp ${web}/scene_state.cpp)
@@ -98,9 +110,13 @@ add_custom_command(OUTPUT ${site}/index.html ${site}/page.js
                            ${PROJECT_SOURCE_DIR}/packaging/controls.py ${PROJECT_SOURCE_DIR}/packaging/controls.tsv
                            Kestrola $<TARGET_FILE:Kestrola> VERBATIM)
 list(APPEND site_files ${site}/index.html ${site}/page.js)
-add_custom_target(web_site ALL DEPENDS ${site_files})
-
 set(site_entries index.html page.js page.css Kestrola.js Kestrola.wasm kestrola.png ${KESTROLA_ASSETS})
+add_custom_target(web_site ALL DEPENDS ${site_files})
+# The site holds what this build puts there and nothing else: a file an older build left
+# (a model since dropped, say) goes.
+add_custom_command(TARGET web_site POST_BUILD
+                   COMMAND ${CMAKE_COMMAND} -DSITE=${site} "-DKEEP=${site_entries}" -P ${web}/prune_site.cmake
+                   VERBATIM)
 reproducible_zip(${PROJECT_BINARY_DIR}/kestrola-web.zip ${site} ENTRIES ${site_entries}
                  DEPENDS Kestrola web_site ${site_files})
 add_custom_target(web_zip ALL DEPENDS ${PROJECT_BINARY_DIR}/kestrola-web.zip)
@@ -109,9 +125,18 @@ set(KESTROLA_WEB_ENGINES "chromium;firefox;webkit" CACHE STRING "The browser eng
 if(KESTROLA_TESTS)
   # The site in each engine: web in Chromium (every test), web_firefox and web_webkit in
   # the others (what every engine must do). Debian's python3-websocket and pytest belong
-  # to Debian's own Python, so that one is taken where it is. scripts/test-web.sh puts
-  # axe-core beside the build.
+  # to Debian's own Python, so that one is taken where it is.
   enable_testing()
+  # The accessibility checkers the tests run inside the page, as tests/axe's lock pins
+  # them, beside the build (KESTROLA_NPM=0: put there already, or the tests say they lack them).
+  if(NOT "$ENV{KESTROLA_NPM}" STREQUAL "0")
+    execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/npm-locked.sh ${PROJECT_SOURCE_DIR}/tests/axe
+                            ${PROJECT_BINARY_DIR}/axe RESULT_VARIABLE installed ERROR_VARIABLE why)
+    if(NOT installed EQUAL 0)
+      string(STRIP "${why}" why)
+      message(WARNING "The page's checkers could not be installed (tests/axe: ${why}): the web tests will fail")
+    endif()
+  endif()
   find_program(KESTROLA_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(KESTROLA_WEB_PYTHON python3)
   foreach(engine IN LISTS KESTROLA_WEB_ENGINES)
