@@ -49,7 +49,7 @@ endif()
 # node modules live, off node's default path: the link is given it, so that the build
 # needs no variable of a script's.
 find_path(KESTROLA_NODE_MODULES acorn/package.json PATHS /usr/share/nodejs /usr/lib/node_modules
-          /usr/local/lib/node_modules NO_DEFAULT_PATH)
+          /usr/local/lib/node_modules NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 set(link_environment)
 if(KESTROLA_NODE_MODULES)
   list(APPEND link_environment NODE_PATH=${KESTROLA_NODE_MODULES})
