@@ -1316,6 +1316,25 @@ def test_the_viewport_fits_and_a_tap_on_a_orbits(layout_test, width, height, mob
     layout_test.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
 
 
+def test_the_site_holds_only_what_the_build_puts_there():
+    """A file an older build left in the site (a model since dropped, a folder of its own)
+    is gone after the next build, and the site is the page's files and the program's."""
+    site = os.path.abspath(harness.BINARY)
+    left = [os.path.join(site, "models", "sphere.obj"), os.path.join(site, "old", "Kestrola.js")]
+    for path in left:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("left by an older build\n")
+    built = subprocess.run(["cmake", "--build", os.path.dirname(site), "--target", "web_site"],
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, timeout=600)
+    assert built.returncode == 0, built.stdout
+    found = sorted(os.path.relpath(os.path.join(folder, name), site)
+                   for folder, _, names in os.walk(site) for name in names)
+    page = ["index.html", "page.js", "page.css", "kestrola.png", "Kestrola.js", "Kestrola.wasm"]
+    assert sorted(page + harness.assets()) == found
+    assert not os.path.exists(os.path.join(site, "old")), "an older build's folder is left"
+
+
 def policy(text):
     """A Content-Security-Policy as {directive: [sources]}."""
     parts = [part.split() for part in text.split(";") if part.strip()]

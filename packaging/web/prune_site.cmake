@@ -1,6 +1,7 @@
 # Removes from the site every file the build does not put there, and then every folder left
 # empty: what an older build left behind.
 #   cmake -DSITE=site "-DKEEP=index.html;models/cube.obj;..." -P prune_site.cmake
+cmake_policy(VERSION 3.20)
 file(GLOB_RECURSE found RELATIVE ${SITE} LIST_DIRECTORIES false ${SITE}/*)
 foreach(name IN LISTS found)
   if(NOT name IN_LIST KEEP)
