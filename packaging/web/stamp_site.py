@@ -4,13 +4,16 @@ in the query (page.css?v=1f2e...), so that a browser that keeps an older build's
 fetches each new one: a changed file is a new address. The models and shaders are
 fetched revalidated instead (pre.js). The page's controls and the scene's description of
 its keys are made from the table of keys (packaging/controls.py).
-    stamp_site.py SOURCE SITE
+    stamp_site.py SOURCE SITE [NODE MODULES]
 SOURCE holds index.html and page.js as written; SITE the built files they name, and
-gets the stamped index.html and page.js."""
+gets the stamped index.html and page.js. With NODE and MODULES (where packaging/web/minify's
+lock is installed), SITE's page.css, page.js and index.html are minified first (the hashes
+are those of the files served)."""
 
 import hashlib
 import json
 import os
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -48,14 +51,25 @@ def units(rows, buttons):
     return found
 
 
+def minify(source, node, modules, *paths):
+    if node:
+        subprocess.run([node, os.path.join(source, "minify.js")] + list(paths), check=True, timeout=300,
+                       env=dict(os.environ, NODE_PATH=modules))
+
+
 def main():
-    source, site = sys.argv[1:]
+    if len(sys.argv) not in (3, 5):
+        sys.exit(__doc__)
+    source, site = sys.argv[1:3]
+    node, modules = sys.argv[3:5] if len(sys.argv) == 5 else (None, None)
+    minify(source, node, modules, os.path.join(site, "page.css"))
     with open(os.path.join(source, "page.js")) as f:
         script = f.read()
     versions = {name: digest(os.path.join(site, name)) for name in ("Kestrola.js", "Kestrola.wasm")}
     write(os.path.join(site, "page.js"),
           replace_once(script, "var VERSIONS = {};", "var VERSIONS = %s;" % json.dumps(versions, sort_keys=True),
                        "page.js"))
+    minify(source, node, modules, os.path.join(site, "page.js"))
     with open(os.path.join(source, "index.html")) as f:
         page = f.read()
     rows = controls.read()
@@ -69,6 +83,7 @@ def main():
         page = replace_once(page, '"%s"' % name, '"%s?v=%s"' % (name, digest(os.path.join(site, name))),
                             "index.html")
     write(os.path.join(site, "index.html"), page)
+    minify(source, node, modules, os.path.join(site, "index.html"))
 
 
 if __name__ == "__main__":

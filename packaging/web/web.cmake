@@ -14,10 +14,12 @@ set(web_size_options -Oz -flto -fno-exceptions -fno-rtti)
 set(web_link_options ${web_size_options}
     -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sASYNCIFY "-sASYNCIFY_IMPORTS=['glfwSwapBuffers']" -sASYNCIFY_IGNORE_INDIRECT=1
-    -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0
-    -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0
+    -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0 -sJS_MATH=1 -sSUPPORT_LONGJMP=0 -sWASM_BIGINT=1
+    -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0 -sGL_EXTENSIONS_IN_PREFIXED_FORMAT=0
+    -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sGL_SUPPORT_SIMPLE_ENABLE_EXTENSIONS=0
+    -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0
     "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized','locateFile','instantiateWasm']"
-    -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+    -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
     --js-library ${web}/library.js --pre-js ${PROJECT_BINARY_DIR}/pre.js)
 # Leaves errno's strings out of 3.1.6's runtime; later versions deprecate the setting.
 if(EMSCRIPTEN_VERSION VERSION_LESS 3.1.52)
@@ -45,6 +47,22 @@ if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
   endif()
   set(KESTROLA_CLOSURE_COMPILER ${closure}/node_modules/.bin/google-closure-compiler CACHE FILEPATH "" FORCE)
 endif()
+# The page's own files minified by the minifiers packaging/web/minify's lock pins,
+# installed with npm ci into the build tree (KESTROLA_NPM=0, or no npm: left as written).
+option(KESTROLA_MINIFY "Minify the page's own files (packaging/web/minify)" ON)
+set(minify_command)
+if(KESTROLA_MINIFY AND NOT "$ENV{KESTROLA_NPM}" STREQUAL "0")
+  find_program(KESTROLA_NODE NAMES node nodejs NO_CMAKE_FIND_ROOT_PATH)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/npm-locked.sh ${web}/minify ${PROJECT_BINARY_DIR}/minify
+                  RESULT_VARIABLE installed ERROR_VARIABLE why)
+  if(installed EQUAL 0 AND KESTROLA_NODE)
+    set(minify_command ${KESTROLA_NODE} ${PROJECT_BINARY_DIR}/minify/node_modules)
+  else()
+    string(STRIP "${why}" why)
+    message(WARNING "The page's files are left unminified (packaging/web/minify: ${why})")
+  endif()
+endif()
+
 # emcc's JavaScript optimiser runs under node with acorn, which Debian keeps where its own
 # node modules live, off node's default path: the link is given it, so that the build
 # needs no variable of a script's.
@@ -82,8 +100,7 @@ target_link_options(kestrola_empty PRIVATE ${web_link_options})
 set_target_properties(kestrola_empty PROPERTIES SUFFIX .js OUTPUT_NAME Kestrola
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/empty-site)
 
-configure_file(${web}/page.css ${site}/page.css COPYONLY)
-set(site_files ${site}/page.css)
+set(site_files)
 # The shaders made GLSL ES 3.00, the models as they are.
 foreach(asset IN LISTS KESTROLA_ASSETS)
   if(asset MATCHES "\\.(vert|frag)$")
@@ -104,12 +121,14 @@ endforeach()
 configure_file(${web}/kestrola.png ${site}/kestrola.png COPYONLY)
 list(APPEND site_files ${site}/kestrola.png)
 # The page and its script name the program's files by their content's hash.
-add_custom_command(OUTPUT ${site}/index.html ${site}/page.js
-                   COMMAND ${Python3_EXECUTABLE} ${web}/stamp_site.py ${web} ${site}
-                   DEPENDS ${web}/stamp_site.py ${web}/index.html ${web}/page.js ${site}/page.css ${site}/kestrola.png
+add_custom_command(OUTPUT ${site}/index.html ${site}/page.js ${site}/page.css
+                   COMMAND ${CMAKE_COMMAND} -E copy ${web}/page.css ${site}/page.css
+                   COMMAND ${Python3_EXECUTABLE} ${web}/stamp_site.py ${web} ${site} ${minify_command}
+                   DEPENDS ${web}/stamp_site.py ${web}/minify.js ${web}/minify/package-lock.json
+                           ${web}/index.html ${web}/page.js ${web}/page.css ${site}/kestrola.png
                            ${PROJECT_SOURCE_DIR}/packaging/controls.py ${PROJECT_SOURCE_DIR}/packaging/controls.tsv
                            Kestrola $<TARGET_FILE:Kestrola> VERBATIM)
-list(APPEND site_files ${site}/index.html ${site}/page.js)
+list(APPEND site_files ${site}/index.html ${site}/page.js ${site}/page.css)
 set(site_entries index.html page.js page.css Kestrola.js Kestrola.wasm kestrola.png ${KESTROLA_ASSETS})
 add_custom_target(web_site ALL DEPENDS ${site_files})
 # The site holds what this build puts there and nothing else: a file an older build left
