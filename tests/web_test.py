@@ -444,6 +444,8 @@ class WebTest(BrowserTest):
     def test_the_tour_and_the_console(self):
         page = self.open(device=browser.Browser.PHONE)
         page.first_frame()
+        page.touch("#console-toggle")
+        harness.wait_until("the console to open", lambda: page.shown("#console"), bool, 10)
         # Start-up's lines outgrow the console's box, which shows the newest of them.
         box = page.browser.evaluate("(function (c) { return [c.scrollHeight, c.clientHeight, c.scrollTop]; })"
                                     "(document.getElementById('console'))")
@@ -548,6 +550,7 @@ class WebTest(BrowserTest):
         box = page.browser.evaluate("(function (c) { return [c.scrollHeight, c.clientHeight, c.scrollTop]; })"
                                     "(document.getElementById('console'))")
         self.assertGreaterEqual(box[2] + box[1], box[0] - 1, "the console does not show its newest line")
+        self.assert_accessible(page, "with the console open")
         self.assertTrue(page.shown(".with-keyboard"), "no keyboard notes on a desktop")
         page.browser.emulate(browser.Browser.PHONE)
         harness.wait_until("the keyboard's notes to go on a phone", lambda: not page.shown(".with-keyboard"), bool, 10)
