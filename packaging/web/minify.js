@@ -1,6 +1,7 @@
 // The page's own files made small, in place, by real minifiers (packaging/web/minify's lock
-// pins them): the script by terser, which keeps the one global the program reads (Module),
-// the style by csso, the page by html-minifier-terser, without its comments and white space
+// pins them): the script by terser, which keeps its top-level names (the program reads
+// Module, and a short global of the page's would be the program's own minified one), the
+// style by csso, the page by html-minifier-terser, without its comments and white space
 // between its elements, its attributes as written but put in one order (which packs better).
 //   NODE_PATH=MODULES node minify.js FILE...
 'use strict';
@@ -11,7 +12,7 @@ var html = require('html-minifier-terser');
 
 function minified(name, text) {
   if (name.endsWith('.js')) {
-    return terser.minify(text, { toplevel: true, compress: { passes: 3 }, mangle: { reserved: ['Module'] } })
+    return terser.minify(text, { compress: { passes: 3 } })
       .then(function (made) { return made.code; });
   }
   if (name.endsWith('.css')) return Promise.resolve(csso.minify(text).css);
