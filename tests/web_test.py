@@ -7,6 +7,7 @@ through the page, and axe-core's accessibility rules in each of its states.
 Chromium (the default) runs every test; Firefox and WebKit run those of EngineTest."""
 
 import hashlib
+import html.parser
 import json
 import os
 import re
@@ -291,11 +292,11 @@ class EngineTest(BrowserTest):
                 break
             page.shift_tab()
         self.assertEqual("canvas", page.focused())
-        self.assertEqual("", page.text("keys-hint"), "the hint stays once the scene has the keys")
         self.assert_picture(page.steady_picture(), page.view(), sm.START_PROBES)
         page.keys("a")
         self.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
         self.assertEqual(tap(65), keys_seen(page))
+        self.assertEqual("", page.text("keys-hint"), "the hint stays once the scene has the keys")
 
     def test_every_control_by_a_click_alone_then_the_end(self):
         page = self.open()
@@ -446,6 +447,7 @@ class WebTest(BrowserTest):
         page.first_frame()
         page.touch("#console-toggle")
         harness.wait_until("the console to open", lambda: page.shown("#console"), bool, 10)
+        page.touch("#canvas")  # the keys back to the scene
         # Start-up's lines outgrow the console's box, which shows the newest of them.
         box = page.browser.evaluate("(function (c) { return [c.scrollHeight, c.clientHeight, c.scrollTop]; })"
                                     "(document.getElementById('console'))")
@@ -1345,10 +1347,19 @@ def policy(text):
 
 
 def page_policy(path):
+    """The policy of the page's meta tag, however its attributes are written."""
+    found = []
+
+    class Metas(html.parser.HTMLParser):
+        def handle_starttag(self, tag, attributes):
+            attributes = dict(attributes)
+            if tag == "meta" and attributes.get("http-equiv", "").lower() == "content-security-policy":
+                found.append(attributes.get("content", ""))
+
     with open(path, encoding="utf-8") as f:
-        found = re.search(r'<meta http-equiv="Content-Security-Policy" content="([^"]*)">', f.read())
-    assert found, "%s has no Content-Security-Policy" % path
-    return policy(found.group(1))
+        Metas().feed(f.read())
+    assert len(found) == 1, "%s has %d Content-Security-Policies, not one" % (path, len(found))
+    return policy(found[0])
 
 
 def test_the_policy_is_the_documented_one():

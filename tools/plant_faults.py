@@ -521,9 +521,13 @@ FAULTS = [
      '    case $host in *:*) address="[$host]" ;; esac\n',
      "",
      "web-file", "serve_test.py"),
+    # Both of the full-screen control's ways of giving the scene the keys back.
     ("enter-on-full-screen-drops-the-focus", "packaging/web/page.js",
+     "    Module.canvas.focus();\n  });\n  // In full screen and back, the keys stay with the scene, however it was asked"
+     " for: the\n  // browser may move the focus as the stage takes the screen.\n"
+     "  ['fullscreenchange', 'webkitfullscreenchange'].forEach(function (type) {\n"
      "    document.addEventListener(type, function () { if (running) Module.canvas.focus({ preventScroll: true }); });\n",
-     "    document.addEventListener(type, function () {});\n",
+     "  });\n  ['fullscreenchange', 'webkitfullscreenchange'].forEach(function (type) {\n",
      "web", "enter_keeps"),
     ("no-dynamic-viewport-height", "packaging/web/page.css",
      "@supports (height: 100dvh) { :root { --vh: 100dvh; } }\n",

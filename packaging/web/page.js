@@ -94,6 +94,7 @@ var keysDown = {};
       if (type === 'keydown' && programKeys[event.keyCode]) untaken(event);
     } else if (type === 'keydown') {
       keysDown[event.keyCode] = true;
+      hint('');  // the scene has the keys (where its focus event has not come, in a window not yet active)
       if (!event.repeat) feedback(event.keyCode);
     } else {
       delete keysDown[event.keyCode];
