@@ -28,7 +28,8 @@ def fetch(url):
 
 class ServeTest(unittest.TestCase):
     def serve(self, **env):
-        """scripts/web.sh started with env's variables; its output lines as they come."""
+        """scripts/web.sh started with env's variables (and no HOST of the caller's); a
+        function that waits for its output line that pattern matches, and returns the match."""
         build = os.path.abspath(harness.OPTIONS.build_dir)
         given, env = env, dict(os.environ, BUILD_DIR=build, PYTHONUNBUFFERED="1")
         env.pop("HOST", None)
@@ -37,26 +38,29 @@ class ServeTest(unittest.TestCase):
                                   stderr=subprocess.STDOUT, universal_newlines=True, start_new_session=True)
         self.addCleanup(server.wait, 30)
         self.addCleanup(os.killpg, server.pid, signal.SIGTERM)
-        return server
+        said = []
+
+        def line(what, pattern):
+            def read():
+                line = server.stdout.readline()
+                if not line:
+                    raise harness.Ended("scripts/web.sh ended with %s: %s" % (server.wait(30), "".join(said)))
+                said.append(line)
+                return re.search(pattern, line)
+
+            return harness.wait_until(what, read, bool, 300, describe=lambda _: "".join(said))
+
+        return line, said
 
     def test_an_ipv6_host_is_given_as_an_address_to_open(self):
         # A port that was free a moment ago: the address is only said for a port given.
         with socket.socket(socket.AF_INET6) as probe:
             probe.bind(("::1", 0))
             number = probe.getsockname()[1]
-        server = self.serve(HOST="::1", PORT=str(number))
-        said = []
-
-        def address():
-            line = server.stdout.readline()
-            if not line:
-                raise harness.Ended("scripts/web.sh ended with %s: %s" % (server.wait(30), "".join(said)))
-            said.append(line)
-            found = re.search(r"Kestrola is at (\S+)", line)
-            return found.group(1) if found else None
-
-        url = harness.wait_until("the address scripts/web.sh gives", address, bool, 300, describe=lambda _: "".join(said))
+        line, _ = self.serve(HOST="::1", PORT=str(number))
+        url = line("the address scripts/web.sh gives", r"Kestrola is at (\S+)").group(1)
         self.assertEqual("http://[::1]:%d/" % number, url)
+
         def status():
             try:
                 return fetch(url)[0]
@@ -67,18 +71,8 @@ class ServeTest(unittest.TestCase):
 
     def test_the_site_and_only_the_site_is_served(self):
         build = os.path.abspath(harness.OPTIONS.build_dir)
-        server = self.serve(PORT="0")
-        said = []
-
-        def port():
-            line = server.stdout.readline()
-            if not line:
-                raise harness.Ended("scripts/web.sh ended with %s: %s" % (server.wait(30), "".join(said)))
-            said.append(line)
-            found = re.search(r"Serving HTTP on 127\.0\.0\.1 port (\d+)", line)
-            return int(found.group(1)) if found else None
-
-        number = harness.wait_until("the server's port", port, bool, 300, describe=lambda _: "".join(said))
+        line, said = self.serve(PORT="0")
+        number = int(line("the server's port", r"Serving HTTP on 127\.0\.0\.1 port (\d+)").group(1))
         self.assertIn("Kestrola is at a free port of 127.0.0.1", "".join(said))
         url = "http://127.0.0.1:%d/" % number
         status, page = fetch(url)
