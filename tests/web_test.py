@@ -447,7 +447,8 @@ class WebTest(BrowserTest):
         page.first_frame()
         page.touch("#console-toggle")
         harness.wait_until("the console to open", lambda: page.shown("#console"), bool, 10)
-        page.touch("#canvas")  # the keys back to the scene
+        page.touch("#canvas")
+        self.assertEqual("canvas", page.focused(), "a tap on the scene did not give it the keys back")
         # Start-up's lines outgrow the console's box, which shows the newest of them.
         box = page.browser.evaluate("(function (c) { return [c.scrollHeight, c.clientHeight, c.scrollTop]; })"
                                     "(document.getElementById('console'))")

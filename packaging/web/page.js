@@ -120,10 +120,13 @@ Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-ke
   programKeys[button.dataset.key] = button.textContent.replace(key, '').trim();
   keyOrder.push(key + ' ' + programKeys[button.dataset.key]);
 });
-// A pointer's press leaves the keys with the scene, wherever the focus was.
+// A pointer's press leaves the keys with the scene, wherever the focus was: on a control,
+// and on the scene itself, whose touches a newer emscripten's GLFW takes for its own (so
+// that no click follows them to give it the focus).
 function keysToScene() {
   if (running && document.activeElement !== Module.canvas) Module.canvas.focus({ preventScroll: true, focusVisible: false });
 }
+document.getElementById('canvas').addEventListener('pointerdown', keysToScene);
 Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
   // The pointers on the control: held from the first one's press to the last one's
   // release, so that a second finger or the mouse adds no press of its own.
