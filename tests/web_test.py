@@ -1337,7 +1337,7 @@ def test_the_site_holds_only_what_the_build_puts_there():
     found = sorted(os.path.relpath(os.path.join(folder, name), site)
                    for folder, _, names in os.walk(site) for name in names)
     page = ["index.html", "page.js", "page.css", "kestrola.png", "Kestrola.js", "Kestrola.wasm"]
-    assert sorted(page + harness.assets()) == found
+    assert sorted(page + list(harness.ASSETS)) == found
     assert not os.path.exists(os.path.join(site, "old")), "an older build's folder is left"
 
 
