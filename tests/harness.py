@@ -169,6 +169,16 @@ def process_stat(pid, field):
         return None
 
 
+def files_below(top):
+    """Every file below top, by its path from top, with its bytes."""
+    found = {}
+    for folder, _, names in os.walk(top):
+        for name in names:
+            with open(os.path.join(folder, name), "rb") as f:
+                found[os.path.relpath(os.path.join(folder, name), top)] = f.read()
+    return found
+
+
 def processes(link, target):
     """The processes whose /proc/PID/link (exe, root, cwd) is target."""
     found = []

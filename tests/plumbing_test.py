@@ -225,18 +225,10 @@ class PlumbingTest(unittest.TestCase):
                 result = run(step, timeout=600)
                 self.assertEqual(0, result.returncode, result.stdout + result.stderr)
 
-        def installed(prefix):
-            files = {}
-            for folder, _, names in os.walk(prefix):
-                for name in names:
-                    with open(os.path.join(folder, name), "rb") as f:
-                        files[os.path.relpath(os.path.join(folder, name), prefix)] = f.read()
-            return files
-
         # The clean tree at the reused one's path, later: the program carries its tree's path.
         tree = os.path.join(self.tmp, "tree")
         build(tree)
-        before = installed(tree + "-installed")
+        before = harness.files_below(tree + "-installed")
         for path, old, new in (("models/cube.obj", None, "# changed\n"), ("color_mesh.frag", None, "// changed\n"),
                                ("packaging/controls.tsv", "looking ahead along the track", "looking down the track")):
             with open(os.path.join(src, path), encoding="utf-8") as f:
@@ -246,11 +238,11 @@ class PlumbingTest(unittest.TestCase):
                 f.write(text + new if old is None else text.replace(old, new))
         shutil.rmtree(tree + "-installed")
         build(tree, configure=False)  # as a user rebuilds it: no configure asked for
-        after = installed(tree + "-installed")
+        after = harness.files_below(tree + "-installed")
         for made in (tree, tree + "-installed"):
             shutil.rmtree(made)
         build(tree)
-        fresh = installed(tree + "-installed")
+        fresh = harness.files_below(tree + "-installed")
         self.assertEqual(sorted(fresh), sorted(after))
         self.assertEqual([], [name for name in sorted(fresh) if fresh[name] != after[name]],
                          "the reused tree installs files other than a clean tree's")

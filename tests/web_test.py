@@ -466,15 +466,7 @@ class WebTest(BrowserTest):
         with zipfile.ZipFile(harness.OPTIONS.zip) as archive:
             archive.extractall(unpacked)
 
-        def files(top):
-            found = {}
-            for folder, _, names in os.walk(top):
-                for name in names:
-                    with open(os.path.join(folder, name), "rb") as f:
-                        found[os.path.relpath(os.path.join(folder, name), top)] = f.read()
-            return found
-
-        site, zipped = files(harness.BINARY), files(unpacked)
+        site, zipped = harness.files_below(harness.BINARY), harness.files_below(unpacked)
         self.assertEqual(sorted(site), sorted(zipped), "the zip and the site hold different files")
         self.assertEqual([], [name for name in site if site[name] != zipped[name]], "files that differ")
         page = self.open(site=unpacked)
