@@ -1,6 +1,7 @@
 // Frame cost: the program's real display() and buffer swap, against the floor of the same
 // loop that only clears and swaps, measured in turns in one context and one window.
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Kestrola.h"
@@ -67,8 +68,9 @@ void measure(const char* name, int width, int height, int view)
            median(r.scene_ms), median(r.floor_ms), ratio.median, ratio.low, ratio.high);
 }
 
-// Where a frame's time goes at 640 x 480: the same 54 draws and uploads with empty
-// meshes (calls only), then with each mesh in turn given its vertices back.
+// Where a frame's time goes at 640 x 480: the frame's draws and uploads with empty
+// meshes (calls only), then with each mesh in turn given its vertices back. The meshes
+// are named by the program's own list of model files.
 void breakdown()
 {
     size_window(640, 480);
@@ -82,11 +84,12 @@ void breakdown()
         const Rounds r = alternate(200);
         return median(ratios(r.scene_ms, r.floor_ms));
     };
-    const char* names[NumVAOs] = {"cube", "cylinder", "cone", "torus"};
     printf("Where the time goes at 640x480 (ratio to the floor):\n");
-    printf("  54 draws, no vertices        %.2f\n", ratio_with(-1));
-    for (int m = 0; m < NumVAOs; m++)
-        printf("  only the %-8s meshes drawn %.2f  (%d triangles a draw)\n", names[m], ratio_with(m), saved[m] / 3);
+    printf("  every draw, no vertices      %.2f\n", ratio_with(-1));
+    for (int m = 0; m < NumVAOs; m++) {
+        const char* name = strrchr(models[m], '/') ? strrchr(models[m], '/') + 1 : models[m];
+        printf("  only %-15s drawn     %.2f  (%d triangles a draw)\n", name, ratio_with(m), saved[m] / 3);
+    }
     printf("  whole scene                  %.2f\n", ratio_with(NumVAOs));
 }
 
