@@ -591,6 +591,8 @@ class WebTest(BrowserTest):
         self.assertEqual("dashed", page.browser.evaluate(
             "getComputedStyle(document.querySelector(%s)).borderTopStyle" % json.dumps(browser.control("a"))),
             "the controls look ready before the scene runs")
+        # Dimmed, yet still to be read: the checkers hold the loading page too.
+        self.assert_accessible(page, "while it loads")
         page.browser.call("Network.emulateNetworkConditions", offline=False, latency=0, downloadThroughput=-1,
                           uploadThroughput=-1)
         self.assert_picture(page.first_frame(), page.view(), sm.START_PROBES)
