@@ -39,6 +39,10 @@ if(KESTROLA_DEBIAN_FLAGS)
       add_compile_options(${flags})
     endif()
   endforeach()
+  # Fortified, glibc marks fread and fscanf warn_unused_result, which GCC does not let a
+  # (void) cast quiet: the reader and the shader loader go on by design whatever those
+  # return, judging what they read instead.
+  add_compile_options(-Wno-unused-result)
 endif()
 
 # What the program reads (its shaders and models, paths from the folder above the one it
