@@ -21,13 +21,18 @@ export LC_ALL=C TZ=UTC
 tree() { # tree PRESET DEFAULT: the preset's build tree
     if [ -n "${BUILD_DIR:-}" ]; then echo "$(build_dir "$BUILD_DIR")/$1"; else echo "$2"; fi
 }
+quietly() { # quietly LOG COMMAND...: COMMAND's output in LOG, shown (on standard error) if it fails
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || { local status=$?; cat "$log" >&2; echo "failed ($status): $*" >&2; return $status; }
+}
 
 "$top/scripts/install-deps.sh" --package
 build=$(tree package "$top/build-package")
 mkdir -p "$build"
-preset_build package "$build" "$@" >/dev/null
+quietly "$build/build.log" preset_build package "$build" "$@"
 rm -f "$build"/kestrola_*.deb
-(cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
+(cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
 files=("$build"/kestrola_*_amd64.deb)
 
 # The Raspberry Pi's, cross-built in the ARM build root (made once), which needs root.
@@ -45,11 +50,13 @@ else
 fi
 
 windows=$(tree windows "$top/build-windows")
-BUILD_DIR=$windows "$top/scripts/build-windows.sh" >/dev/null
+mkdir -p "$windows"
+BUILD_DIR=$windows quietly "$windows/release.log" "$top/scripts/build-windows.sh"
 files+=("$windows/kestrola-windows-x86_64.zip")
 web=$(tree web "$top/build-web")
 # The release's web zip is the small one, built with the pinned Closure Compiler, or none.
-BUILD_DIR=$web KESTROLA_CLOSURE_REQUIRED=1 "$top/scripts/web.sh" --build >/dev/null
+mkdir -p "$web"
+BUILD_DIR=$web KESTROLA_CLOSURE_REQUIRED=1 quietly "$web/release.log" "$top/scripts/web.sh" --build
 files+=("$web/kestrola-web.zip")
 
 dist=$top/dist

@@ -52,9 +52,11 @@ def units(rows, buttons):
 
 
 def minify(source, node, modules, *paths):
+    # Bounded by timeout(1), not by Python's own polling wait, whose sleep a moved clock
+    # (libfaketime, as the reproducibility check runs the release) makes fail.
     if node:
-        subprocess.run([node, os.path.join(source, "minify.js")] + list(paths), check=True, timeout=300,
-                       env=dict(os.environ, NODE_PATH=modules))
+        subprocess.run(["timeout", "-k", "5", "300", node, os.path.join(source, "minify.js")] + list(paths),
+                       check=True, env=dict(os.environ, NODE_PATH=modules))
 
 
 def main():
