@@ -29,7 +29,7 @@ REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # What the program reads (packaging/assets.txt), and the models among it.
 ASSETS, MODELS = sm.ASSETS, sm.MODELS
 
-# The window's title, as the specification gives it; the tests hold every window to it.
+# The window's title, as the program must name its window; the tests hold every window to it.
 TITLE = "Kestrola"
 
 

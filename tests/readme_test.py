@@ -116,7 +116,7 @@ class FloorTest(unittest.TestCase):
 
     def test_the_draws_the_docs_count_are_the_scenes(self):
         """Each number of draws the documents and the frame benchmark give (all a frame's,
-        or its cube draws) is the scene's: its pieces, from the specification's layout."""
+        or its cube draws) is the scene's: its pieces, laid out as the scene is built."""
         pieces = sm.pieces()
         counts = {"": len(pieces), "cube ": sum(1 for _, mesh, _, _ in pieces if mesh == "cube")}
         for name in DOCS + ["bench/frame_bench.cpp"]:
