@@ -18,7 +18,6 @@ echo; "$b/obj_bench"
 if [ "${1:-}" = --web ]; then
     web=$top/build-web
     BUILD_DIR=$web "$top/scripts/web.sh" --build >/dev/null
-    # emcc's optimiser needs acorn, which Debian keeps where its own node modules live.
     cmake --build "$web" --target kestrola_empty -j "$(job_count)" >/dev/null
     echo; /usr/bin/python3 "$top/bench/web_bench.py" "$web/site" "$web/empty-site"
 fi
