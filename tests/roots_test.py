@@ -42,8 +42,7 @@ class RootsTest(Scratch):
         os.symlink(real, link)
 
         def mounts():
-            with open("/proc/mounts") as f:
-                return [line.split()[1] for line in f if line.split()[1].startswith(os.path.realpath(real))]
+            return mounted_below(os.path.realpath(real))
 
         self.addCleanup(lambda: [subprocess.run(["umount", "-l", m]) for m in reversed(mounts())])
         failed = bash('set -e; . "%s"; root="%s/root"; mount_root "$root"; trap \'unmount_root "$root"\' EXIT; '
@@ -63,11 +62,6 @@ class RootsTest(Scratch):
         """/proc/mounts writes a space as \\040: a root at such a path, with the host's
         /proc, /sys and /dev in it and a folder bound in, is unmounted and removed, and
         the bound folder keeps its file."""
-        def mounts(below):
-            with open("/proc/mounts") as f:
-                paths = [line.split()[1].encode().decode("unicode_escape") for line in f]
-            return [m for m in paths if m == below or m.startswith(below + "/")]
-
         for name in ("with a space", "a back\\slash", "a tab\tand a\nnewline"):
             with self.subTest(name=name):
                 base = os.path.join(self.tmp, name)
@@ -75,13 +69,13 @@ class RootsTest(Scratch):
                 for d in ("proc", "sys", "dev"):
                     os.makedirs(os.path.join(root, d))
                 kept = self.write(os.path.join(name, "trees", "file.txt"), "kept\n")
-                self.addCleanup(lambda b=base: [subprocess.run(["umount", "-l", m]) for m in mounts(b)])
+                self.addCleanup(lambda b=base: [subprocess.run(["umount", "-l", m]) for m in mounted_below(b)])
                 result = subprocess.run(["bash", "-c", '. "$0" && mount_root "$1" && bind_tree "$1" "$2" && '
                                          'test -e "$1$2/file.txt" && test -e "$1/proc/self" && remove_root "$1"',
                                          LIB, root, os.path.dirname(kept)], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
                 self.assertEqual(0, result.returncode, result.stderr)
-                self.assertEqual([], mounts(base), "mounts left behind")
+                self.assertEqual([], mounted_below(base), "mounts left behind")
                 self.assertFalse(os.path.exists(root), "the root was not removed")
                 self.assertTrue(os.path.exists(kept), "the bound folder's file was deleted through its mount")
                 self.assertTrue(os.path.exists("/proc/self"), "the machine's own /proc went with the root")
