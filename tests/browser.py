@@ -687,9 +687,16 @@ class Page(harness.Pictured):
     def first_frame(self, timeout=120):
         """The first frame at the framebuffer's size for the page."""
         harness.wait_until("the program's window", lambda: self.browser.evaluate(
-            "typeof Module === 'object' && !!Module.framebufferSize"), bool, timeout)
+            "typeof Module === 'object' && !!Module.framebufferSize"), bool, timeout,
+            describe=lambda _: self.program_state())
         self.await_framebuffer()
         return self.steady_picture(timeout, what="the first frame")
+
+    def program_state(self):
+        """What the page shows of the program (its console, how it ended) and what went
+        wrong in it: what a wait for the program tells when it ends."""
+        return "the console %r, the end %r; troubles: %s" % (
+            self.text("console"), self.text("ended-text"), self.browser.troubles() or "none")
 
     def text(self, element_id):
         return self.browser.evaluate("document.getElementById(%s).textContent" % json.dumps(element_id))

@@ -65,8 +65,12 @@ function untaken(event) {
 var usKeyCodes = { Space: 32, Escape: 27, Enter: 13, Tab: 9, Backspace: 8, Minus: 189, Equal: 187,
                    BracketLeft: 219, BracketRight: 221, Backslash: 220, Semicolon: 186, Quote: 222,
                    Backquote: 192, Comma: 188, Period: 190, Slash: 191, IntlBackslash: 226 };
-for (var c = 65; c <= 90; c++) usKeyCodes['Key' + String.fromCharCode(c)] = c;
-for (var d = 0; d <= 9; d++) usKeyCodes['Digit' + d] = 48 + d;
+// Counted inside a function: the program's minified script declares one- and two-letter
+// names at the top level, which would take a global of the page's such as a loop's d.
+(function () {
+  for (var code = 65; code <= 90; code++) usKeyCodes['Key' + String.fromCharCode(code)] = code;
+  for (var digit = 0; digit <= 9; digit++) usKeyCodes['Digit' + digit] = 48 + digit;
+})();
 function withKeyCode(event, keyCode) {
   Object.defineProperty(event, 'keyCode', { get: function () { return keyCode; } });
   Object.defineProperty(event, 'which', { get: function () { return keyCode; } });

@@ -1,12 +1,9 @@
 // The program reads ../color_mesh.vert, ../color_mesh.frag and ../models/*.obj from its
-// working directory, as on the desktop. They are fetched from beside the page into
-// /kestrola, and the program starts in /kestrola/run. A file the server lacks stays
-// missing, for the program to report.
+// working directory, /kestrola/run, as on the desktop. They are fetched from beside the
+// page into /kestrola (library.js keeps them). A file the server lacks stays missing, for
+// the program to report.
 Module['preRun'] = (Module['preRun'] || []).concat(function () {
   var files = [@KESTROLA_ASSETS_JS@];  // the build's list of them
-  FS.mkdirTree('/kestrola/run');
-  FS.mkdirTree('/kestrola/models');
-  FS.chdir('/kestrola/run');
   files.forEach(function (name) {
     addRunDependency('kestrola ' + name);
     fetch(name, { cache: 'no-cache' })
@@ -14,15 +11,11 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
         if (!response.ok) throw new Error(name + ': ' + response.status);
         return response.arrayBuffer();
       })
-      .then(function (data) { FS.writeFile('/kestrola/' + name, new Uint8Array(data)); })
+      .then(function (data) { kestrolaFiles['/kestrola/' + name] = new Uint8Array(data); })
       .catch(function () {})
       .then(function () { removeRunDependency('kestrola ' + name); });
   });
 });
-
-// Standard input at its end: a missing model's wait for a character returns at once,
-// where the browser's default would open a prompt() and freeze the page.
-Module['stdin'] = function () { return null; };
 
 // With Asyncify, main returns to its caller at its first wait for a frame, so the runtime
 // would never learn that the frame loop ended. main is started here instead, and when it

@@ -14,11 +14,11 @@ set(web_size_options -Oz -flto -fno-exceptions -fno-rtti)
 set(web_link_options ${web_size_options}
     -sUSE_GLFW=3 -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
     -sASYNCIFY "-sASYNCIFY_IMPORTS=['glfwSwapBuffers']" -sASYNCIFY_IGNORE_INDIRECT=1
-    -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0 -sJS_MATH=1 -sSUPPORT_LONGJMP=0 -sWASM_BIGINT=1
+    -sMALLOC=emmalloc -sTEXTDECODER=2 -sDYNAMIC_EXECUTION=0 -sJS_MATH=1 -sSUPPORT_LONGJMP=0 -sWASM_BIGINT=1 -sFILESYSTEM=0
     -sGL_TRACK_ERRORS=0 -sGL_POOL_TEMP_BUFFERS=0 -sGL_EXTENSIONS_IN_PREFIXED_FORMAT=0
     -sGL_SUPPORT_AUTOMATIC_ENABLE_EXTENSIONS=0 -sGL_SUPPORT_SIMPLE_ENABLE_EXTENSIONS=0
     -sHTML5_SUPPORT_DEFERRING_USER_SENSITIVE_REQUESTS=0
-    "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','stdin','noInitialRun','onRuntimeInitialized','locateFile','instantiateWasm']"
+    "-sINCOMING_MODULE_JS_API=['canvas','print','printErr','onExit','onAbort','preRun','noInitialRun','onRuntimeInitialized','locateFile','instantiateWasm']"
     -sEXIT_RUNTIME=1 "-sEXPORTED_RUNTIME_METHODS=['ccall']" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
     --js-library ${web}/library.js --pre-js ${PROJECT_BINARY_DIR}/pre.js)
 # Leaves errno's strings out of 3.1.6's runtime; later versions deprecate the setting.
