@@ -736,7 +736,7 @@ def scene_names(colour):
 
 # The options a test file may be given, each read from OPTIONS (dashes as underscores).
 OPTION_NAMES = ("--binary", "--emulator", "--zip", "--keys", "--axe", "--engine", "--floor", "--build-dir", "--root",
-                "--picture")
+                "--picture", "--download-budget")
 
 
 def configure(options):

@@ -6,6 +6,7 @@ through the page, and axe-core's accessibility rules in each of its states.
     web_test.py --binary SITE_DIR --axe AXE_MIN_JS [--zip SITE_ZIP] [--engine chromium|firefox|webkit]
 Chromium (the default) runs every test; Firefox and WebKit run those of EngineTest."""
 
+import gzip
 import hashlib
 import html.parser
 import json
@@ -1333,6 +1334,21 @@ def test_the_site_holds_only_what_the_build_puts_there():
     page = ["index.html", "page.js", "page.css", "kestrola.png", "Kestrola.js", "Kestrola.wasm"]
     assert sorted(page + list(harness.ASSETS)) == found
     assert not os.path.exists(os.path.join(site, "old")), "an older build's folder is left"
+
+
+# The site as the release builds it (the Closure Compiler and the minifiers) has a budget:
+# the build gives it, in bytes as a web server sends them (gzip -9), only for that build.
+if harness.OPTIONS is not None and harness.OPTIONS.download_budget:
+    def test_the_download_stays_within_its_budget():
+        site = os.path.abspath(harness.BINARY)
+        sizes = {}
+        for folder, _, names in os.walk(site):
+            for name in names:
+                with open(os.path.join(folder, name), "rb") as f:
+                    sizes[os.path.relpath(os.path.join(folder, name), site)] = len(gzip.compress(f.read(), 9))
+        budget = int(harness.OPTIONS.download_budget)
+        assert sum(sizes.values()) <= budget, "%d bytes gzipped, over the budget of %d: %s" % (
+            sum(sizes.values()), budget, ", ".join("%s %d" % item for item in sorted(sizes.items())))
 
 
 def policy(text):

@@ -278,6 +278,10 @@ FAULTS = [
      "    release();\n    button.disabled = true;\n",
      "    release();\n",
      "web", "click_alone"),
+    ("emscripten-file-system-brought-back", "packaging/web/web.cmake",
+     " -sWASM_BIGINT=1 -sFILESYSTEM=0\n",
+     " -sWASM_BIGINT=1\n",
+     "web", "budget"),
     ("missing-file-opened-empty", "packaging/web/library.js",
      "    if (!data) return -{{{ cDefine('ENOENT') }}};\n",
      "    if (!data) data = new Uint8Array(0);\n",
@@ -713,10 +717,11 @@ def test_web(src, work, build, tests, jobs):
     axe = subprocess.run(["bash", "-c", '. scripts/lib.sh && npm_locked tests/axe "$0"', os.path.join(web, "axe")], cwd=src)
     if axe.returncode != 0:
         return "NOT BUILT (no axe-core)"
-    tested = run(["/usr/bin/python3", os.path.join(src, "tests", "web_test.py"), "--binary", os.path.join(web, "site"),
-                  "--zip", os.path.join(web, "kestrola-web.zip"),
-                  "--axe", os.path.join(web, "axe", "node_modules", "axe-core", "axe.min.js"), "-k", tests,
-                  "--engine", build.partition("-")[2] or "chromium"], src)
+    # The engine's test as the build registers it, with its options, narrowed by -k.
+    engine = build.partition("-")[2]
+    tested = subprocess.run(["ctest", "-R", "^web%s$" % ("_" + engine if engine else ""), "--output-on-failure"],
+                            cwd=web, env=dict(os.environ, PYTEST_ADDOPTS="-k " + tests),
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=1800)
     failed = [line.split()[0].split("::")[-1] for line in tested.stdout.decode().splitlines()
               if " FAILED" in line or " ERROR" in line]
     if tested.returncode == 0:

@@ -158,6 +158,11 @@ if(KESTROLA_TESTS)
   endif()
   find_program(KESTROLA_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
   find_program(KESTROLA_WEB_PYTHON python3)
+  # The page as the release makes it, small, is held to its download's budget: 52 KB gzipped.
+  set(budget)
+  if(KESTROLA_CLOSURE AND minify_command)
+    set(budget --download-budget 52000)
+  endif()
   foreach(engine IN LISTS KESTROLA_WEB_ENGINES)
     set(name web_${engine})
     if(engine STREQUAL "chromium")
@@ -165,7 +170,7 @@ if(KESTROLA_TESTS)
     endif()
     add_test(NAME ${name} COMMAND ${KESTROLA_WEB_PYTHON} -m pytest -p no:cacheprovider -v -rfE
              ${PROJECT_SOURCE_DIR}/tests/web_test.py --binary ${site} --zip ${PROJECT_BINARY_DIR}/kestrola-web.zip
-             --axe ${PROJECT_BINARY_DIR}/axe/node_modules/axe-core/axe.min.js --engine ${engine})
+             --axe ${PROJECT_BINARY_DIR}/axe/node_modules/axe-core/axe.min.js --engine ${engine} ${budget})
     set_tests_properties(${name} PROPERTIES LABELS web TIMEOUT 1200 ENVIRONMENT KESTROLA_WHOLE_SUITE=1)
   endforeach()
   # scripts/web.sh itself, serving this tree's site.
