@@ -61,6 +61,7 @@ mergeInto(LibraryManager.library, {
     HEAPU32[pnum >> 2] = read;
     return 0;
   },
+  // The offset comes as a BigInt (the build's WASM_BIGINT).
   fd_seek__deps: ['$kestrolaStreams'],
   fd_seek: function (fd, offset, whence, newOffset) {
     var stream = kestrolaStreams[fd];
