@@ -14,6 +14,7 @@ Wayland and reproducibility faults run their whole scripts, in the Debian roots 
 already has (build-deps/, shared)."""
 
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -717,11 +718,15 @@ def test_web(src, work, build, tests, jobs):
     axe = subprocess.run(["bash", "-c", '. scripts/lib.sh && npm_locked tests/axe "$0"', os.path.join(web, "axe")], cwd=src)
     if axe.returncode != 0:
         return "NOT BUILT (no axe-core)"
-    # The engine's test as the build registers it, with its options, narrowed by -k.
+    # The engine's test as the build registers it, with its options, narrowed by -k (which
+    # the whole suite's run, under CTest, refuses).
     engine = build.partition("-")[2]
-    tested = subprocess.run(["ctest", "-R", "^web%s$" % ("_" + engine if engine else ""), "--output-on-failure"],
-                            cwd=web, env=dict(os.environ, PYTEST_ADDOPTS="-k " + tests),
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=1800)
+    listed = subprocess.run(["ctest", "-N", "-V", "-R", "^web%s$" % ("_" + engine if engine else "")], cwd=web,
+                            stdout=subprocess.PIPE, universal_newlines=True, timeout=60).stdout
+    commands = [shlex.split(line.split("Test command: ", 1)[1]) for line in listed.splitlines() if "Test command: " in line]
+    if len(commands) != 1:
+        return "NOT RUN (no web test registered for %s)" % (engine or "chromium")
+    tested = run(commands[0] + ["-k", tests], src)
     failed = [line.split()[0].split("::")[-1] for line in tested.stdout.decode().splitlines()
               if " FAILED" in line or " ERROR" in line]
     if tested.returncode == 0:
