@@ -143,6 +143,7 @@ class Browser(OverWebSocket):
     def __init__(self, device=None, flags=(), display=None):
         self.device = device or self.DESKTOP
         self.flags = list(flags)
+        self.display = display
         self.profile = tempfile.mkdtemp(prefix="kestrola-chromium-")
         self.process = None
         self.socket = None
@@ -151,12 +152,12 @@ class Browser(OverWebSocket):
 
     def __enter__(self):
         self.process = subprocess.Popen(
-            [chromium_binary(), "--headless=new", "--no-sandbox", "--use-angle=swiftshader",
+            [chromium_binary()] + self.HEADLESS + ["--no-sandbox", "--use-angle=swiftshader",
              "--enable-unsafe-swiftshader", "--no-first-run", "--no-default-browser-check", "--disable-extensions",
              "--disable-background-networking", "--disable-component-update", "--mute-audio",
              "--remote-debugging-address=127.0.0.1", "--remote-debugging-port=0",
              "--user-data-dir=" + self.profile, "--window-size=640,480"] + self.flags + ["about:blank"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=without_display())
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.environment())
         port_file = os.path.join(self.profile, "DevToolsActivePort")
 
         def port():
@@ -173,9 +174,12 @@ class Browser(OverWebSocket):
         self.call("Runtime.enable")
         self.call("Network.enable")
         self.emulate(self.device)
-        # The page is taller than the canvas; its scroll bar would cover the canvas's edge.
-        self.call("Emulation.setScrollbarsHidden", hidden=True)
         return self
+
+    HEADLESS = ["--headless=new"]
+
+    def environment(self):
+        return without_display()
 
     def emulate(self, device):
         """The page's viewport, pixel ratio and input as on device, without a reload: a
@@ -183,6 +187,8 @@ class Browser(OverWebSocket):
         self.device = device
         self.call("Emulation.setDeviceMetricsOverride", **device)
         self.call("Emulation.setTouchEmulationEnabled", enabled=device["mobile"], maxTouchPoints=5)
+        # The page is taller than the canvas; its scroll bar would cover the canvas's edge.
+        self.call("Emulation.setScrollbarsHidden", hidden=True)
 
     def troubles(self):
         """The exceptions and rejections no script caught, the dialogs opened and the
@@ -279,7 +285,7 @@ class Firefox(OverWebSocket, WebDriverKeys):
         env = dict(os.environ, DISPLAY=self.display, MOZ_CRASHREPORTER_DISABLE="1")
         env.pop("WAYLAND_DISPLAY", None)
         self.process = subprocess.Popen(
-            [binary(("firefox-esr", "firefox"), "firefox-esr"), "--headless", "--no-remote", "--profile", self.profile,
+            [binary(("firefox-esr", "firefox"), "firefox-esr")] + self.HEADLESS + ["--no-remote", "--profile", self.profile,
              "--remote-debugging-port", "0", "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
         url = harness.wait_until("Firefox's WebDriver BiDi address", self.bidi_address, bool, 60)
@@ -290,6 +296,8 @@ class Firefox(OverWebSocket, WebDriverKeys):
                                                "browsingContext.userPromptOpened"])
         self.emulate(self.device)
         return self
+
+    HEADLESS = ["--headless"]
 
     def bidi_address(self):
         if self.process.poll() is not None:
@@ -313,6 +321,11 @@ class Firefox(OverWebSocket, WebDriverKeys):
 
     def navigate(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="complete")
+
+    def screenshot(self, x, y, width, height):
+        """A PNG of the page's rectangle, in CSS pixels, one pixel each at a pixel ratio of 1."""
+        return base64.b64decode(self.call("browsingContext.captureScreenshot", context=self.context, origin="document",
+                                          clip=dict(type="box", x=x, y=y, width=width, height=height))["data"])
 
     def preload(self, source):
         self.call("script.addPreloadScript", functionDeclaration="() => { %s }" % source)
@@ -348,6 +361,62 @@ class Firefox(OverWebSocket, WebDriverKeys):
                 or event.get("method") in ("network.fetchError", "browsingContext.userPromptOpened")
                 or (event.get("method") == "network.responseCompleted"
                     and event["params"]["response"]["status"] >= 400)]
+
+
+class OnItsWindow:
+    """A browser with its own window on the test's X server, headed, as a desktop's user
+    has it. There is no window manager: xdotool sizes the window (its outer size, the
+    device's width and height; the viewport is what the toolbars leave) and a click makes
+    it the active one, so that the focus shows. zoom_in is the user's own zoom: Ctrl and +
+    pressed on the X server's keyboard, the keys of the browser's menu, which
+    devicePixelRatio follows; not an emulated pixel ratio."""
+
+    active_window = True
+    HEADLESS = []
+
+    def environment(self):
+        env = dict(os.environ, DISPLAY=self.display)
+        env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def xdotool(self, *args):
+        done = subprocess.run(["xdotool"] + list(args), env=self.environment(), stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, universal_newlines=True, timeout=30)
+        if done.returncode != 0:
+            raise AssertionError("xdotool %s: %s" % (" ".join(args), done.stderr.strip() or done.returncode))
+        return done.stdout.split()
+
+    def window(self):
+        """The browser's window: the last of its process's that is mapped."""
+        return harness.wait_until("%s's window on %s" % (self.name, self.display), lambda: self.xdotool(
+            "search", "--onlyvisible", "--pid", str(self.process.pid)), bool, 60)[-1]
+
+    def __enter__(self):
+        super().__enter__()
+        # A click on the blank page makes the window the active one, as a window manager
+        # would: the X server's input focus alone does not.
+        window = self.window()
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("mousemove", "--window", window, str(self.device["width"] // 2), str(self.device["height"] // 2),
+                     "click", "1")
+        harness.wait_until("%s's window to be the active one" % self.name, lambda: self.evaluate("document.hasFocus()"),
+                           bool, 10)
+        return self
+
+    def emulate(self, device):
+        self.device = device
+        self.xdotool("windowsize", "--sync", self.window(), str(device["width"]), str(device["height"]))
+
+    def zoom_in(self):
+        self.xdotool("key", "--clearmodifiers", "ctrl+plus")
+
+
+class WindowedChromium(OnItsWindow, Browser):
+    """Chromium in a window of its own, driven over its DevTools protocol as headless."""
+
+
+class WindowedFirefox(OnItsWindow, Firefox):
+    """Firefox ESR in a window of its own, driven over WebDriver BiDi as headless."""
 
 
 class WebKit(WebDriverKeys):

@@ -113,6 +113,34 @@ class BrowserTest(ProgramTest):
                     " return top && top !== e && !e.contains(top) ? (e.id || e.tagName) : null; })(document.activeElement)")
                 self.assertIsNone(covered, "%s: %s takes the focus under another element" % (state, covered))
 
+    def assert_ring_seen(self, page, near=8):
+        """The scene focused by the keyboard (Tab, then Shift+Tab), then its focus taken
+        away: on each side of the canvas, within near px of its edge inside or out, the
+        page's pixels change at 3:1 or more over at least 2 px across the edge, at nine
+        points in ten along it (WCAG 2.4.7, measured as 2.4.13 measures a change of focus).
+        A ring that the scene's own colours hide changes nothing."""
+        page.keys("Tab")
+        page.shift_tab()
+        self.assertEqual("canvas", page.focused())
+        x, y, width, height = (round(v) for v in page.rect("#canvas"))
+        box = (x - near, y - near, width + 2 * near, height + 2 * near)
+        focused = harness.picture_from_png(page.browser.screenshot(*box))
+        page.browser.evaluate("document.activeElement.blur(), true")
+        self.assertNotEqual("canvas", page.focused())
+        unfocused = harness.picture_from_png(page.browser.screenshot(*box))
+        inner = 2 * near  # each side's length less the corners, and its depth across the edge
+        sides = {"top": [[(along, across) for across in range(inner)] for along in range(inner, width)],
+                 "bottom": [[(along, height + across) for across in range(inner)] for along in range(inner, width)],
+                 "left": [[(across, along) for across in range(inner)] for along in range(inner, height)],
+                 "right": [[(width + across, along) for across in range(inner)] for along in range(inner, height)]}
+        for side, lines in sides.items():
+            seen = [sum(contrast(focused.at(*p), unfocused.at(*p)) >= 3 for p in line) >= 2 for line in lines]
+            where = lines[seen.index(False) if False in seen else 0][near]
+            self.assertGreaterEqual(sum(seen), 0.9 * len(seen), "the ring is not seen on the %s side: it changes %d of"
+                                    " %d points at 3:1; at (%d, %d) of the canvas, %s focused and %s not"
+                                    % (side, sum(seen), len(seen), where[0] - near, where[1] - near,
+                                       focused.at(*where), unfocused.at(*where)))
+
     def scene_in_the_tree(self, page):
         """Whether the scene is offered: in the Tab order or the accessibility tree."""
         return page.browser.evaluate("(function (c) { return !(c.inert || c.getAttribute('aria-hidden') === 'true')"
@@ -670,23 +698,12 @@ class WebTest(BrowserTest):
         self.await_picture(page, page.view(), sm.START_PROBES, timeout=60)
 
     def test_the_focus_ring_in_forced_colours(self):
-        """In forced colours (a high-contrast theme) the scene's focus ring is still seen:
-        3:1 against the scene's own colours where it is drawn."""
+        """In forced colours (a high-contrast theme, here as Chromium emulates it) the
+        scene's focus ring is still seen."""
         page = self.open()
         page.first_frame()
         page.browser.call("Emulation.setEmulatedMedia", features=[dict(name="forced-colors", value="active")])
-        page.keys("Tab")
-        page.shift_tab()
-        self.assertEqual("canvas", page.focused())
-        style = page.browser.evaluate("(function (s) { return [s.outlineStyle, s.outlineWidth, s.outlineColor,"
-                                      " s.outlineOffset]; })(getComputedStyle(document.activeElement))")
-        self.assertEqual("solid", style[0])
-        ring = tuple(int(c) for c in re.findall(r"[0-9]+", style[2])[:3])
-        # The scene's colour beside its edge, where the ring is drawn: the first frame's.
-        picture = page.steady_picture()
-        behind = picture.at(picture.width // 2, 2)
-        self.assertGreaterEqual(contrast(ring, behind), 3, "the ring (%s) cannot be told from the scene (%s)"
-                                % (ring, behind))
+        self.assert_ring_seen(page)
 
     def test_trusted_types_let_only_the_program_in(self):
         """Where the engine has Trusted Types, the page's policy requires them: a script's
@@ -958,8 +975,9 @@ class ControlsTest(BrowserTest):
 
 
 # The rectangles of the canvas, its stage, every key's control and the full-screen control
-# (null where it is not shown), in the viewport, with the viewport's size and how far the
-# page reaches past it sideways, the framebuffer and the pixel ratio.
+# (null where it is not shown), in the viewport, with the viewport's size (as media queries
+# see it), the room its scroll bars leave and how far the page reaches past that sideways,
+# the framebuffer and the pixel ratio.
 GEOMETRY = """(function () {
   function box(element) { var r = element.getBoundingClientRect(); return [r.left, r.top, r.width, r.height]; }
   var fullscreen = document.getElementById('fullscreen');
@@ -971,7 +989,9 @@ GEOMETRY = """(function () {
              return b.getClientRects().length; }).map(box),
            intro: box(document.getElementById('intro')),
            fullscreen: fullscreen.getClientRects().length ? box(fullscreen) : null,
-           viewport: [innerWidth, innerHeight], sideways: document.documentElement.scrollWidth - innerWidth,
+           viewport: [innerWidth, innerHeight], room: [document.documentElement.clientWidth,
+           document.documentElement.clientHeight],
+           sideways: document.documentElement.scrollWidth - document.documentElement.clientWidth,
            framebuffer: [Module.canvas.width, Module.canvas.height], ratio: devicePixelRatio };
 })()"""
 
@@ -1097,9 +1117,8 @@ def test_the_framebuffer_at_each_density(density_test, device, ratio, framebuffe
     density_test.assert_start_and_a(page)
 
 
-class LayoutTest(BrowserTest):
-    """The page on every screen: the canvas at 4:3 and all ten controls on the first
-    screen, with no sideways scroll and no control over the canvas."""
+class Layout(BrowserTest):
+    """The layout's rules, and the page's geometry to hold to them."""
 
     def geometry(self, page, width, height, mobile, turned=False, ratio=None):
         device = dict(width=width, height=height, deviceScaleFactor=ratio or (3 if mobile else 1), mobile=mobile)
@@ -1125,6 +1144,7 @@ class LayoutTest(BrowserTest):
         screen allows, and never narrower than the column beside it; no sideways scroll;
         the Tab order the order shown."""
         width, height = g["viewport"]
+        room_width, room_height = g["room"]  # the same, but where a scroll bar takes room
         where = "at %d x %d" % (width, height)
         cx, cy, cw, ch = g["canvas"]
         self.assertLessEqual(g["sideways"], 0, "the page scrolls sideways " + where)
@@ -1142,9 +1162,10 @@ class LayoutTest(BrowserTest):
         controls_bottom = max(y + h for _, y, _, h in g["controls"])
         least = min(150, width * 3 / 4)
         # Upright, whether the title's line, the canvas at its least and the controls fit.
-        fits = sideways or cy + least + (controls_bottom - controls_top) + 2 * 8 <= height + 1
+        fits = sideways or cy + least + (controls_bottom - controls_top) + 2 * 8 <= room_height + 1
         for name, (x, y, w, h) in [("the canvas", g["canvas"])] + controls:
-            self.assertTrue(x >= -0.5 and y >= -0.5 and x + w <= width + 0.5 and (y + h <= height + 0.5 or not fits),
+            self.assertTrue(x >= -0.5 and y >= -0.5 and x + w <= room_width + 0.5 and
+                            (y + h <= room_height + 0.5 or not fits),
                             "%s (%.0f, %.0f, %.0f x %.0f) is not all on the first screen %s" % (name, x, y, w, h, where))
         for name, (x, y, w, h) in controls:
             self.assertTrue(w >= 44 and h >= 44, "%s is %.0f x %.0f %s, less than a finger" % (name, w, h, where))
@@ -1157,9 +1178,9 @@ class LayoutTest(BrowserTest):
                                     "the canvas is narrower than the controls' column " + where)
         # As large as the screen allows: one bound holds it.
         if sideways:
-            bounds = {"the height": cy + ch - (height - 8), "the controls' width": controls_right - (width - 8)}
+            bounds = {"the height": cy + ch - (room_height - 8), "the controls' width": controls_right - (room_width - 8)}
         elif fits:
-            bounds = {"the width": cw - width, "the controls' height": controls_bottom - (height - 8)}
+            bounds = {"the width": cw - room_width, "the controls' height": controls_bottom - (room_height - 8)}
         else:
             bounds = {"its least height": ch - least}
         self.assertTrue(any(abs(gap) < 1 for gap in bounds.values()),
@@ -1176,6 +1197,10 @@ class LayoutTest(BrowserTest):
     def unit_columns(self, g):
         """How many units (pairs of keys, or one wide key) the controls lay side by side."""
         return len({round(x) for x, _, _, _ in g["units"]})
+
+class LayoutTest(Layout):
+    """The page on every screen: the canvas at 4:3 and all ten controls on the first
+    screen, with no sideways scroll and no control over the canvas."""
 
     def test_every_viewport_between_fits(self):
         page = self.open(device=browser.Browser.PHONE)
@@ -1315,6 +1340,81 @@ def test_the_viewport_fits_and_a_tap_on_a_orbits(layout_test, width, height, mob
     (page.touch if mobile else page.click)(browser.control("a"))
     # A press and a release, 2 degrees each.
     layout_test.await_picture(page, page.view(eye=sm.orbit_eye(azimuth=49)), timeout=60)
+
+
+class RealZoom:
+    """For a Layout: the page in a browser's own 1280 x 800 window on an X server, zoomed in place as its
+    user zooms it, a step of its menu at a time up to 400 %: at each, the layout's rules
+    (beside the controls, the scene never narrower than their column; every control on
+    the first screen, or the canvas at its least and the controls following it), and the
+    scene never smaller than a control."""
+
+    needs_display = True
+    WINDOW = dict(width=1280, height=800, deviceScaleFactor=1, mobile=False)
+    ZOOMS = ()  # the browser menu's zooms from 100 % to 400 %
+    flags = ()
+
+    def zoomed_geometry(self, page):
+        """Ctrl and + once, then the page's geometry once the browser has zoomed in and
+        the page has been laid out again."""
+        before = page.browser.evaluate("devicePixelRatio")
+        page.browser.zoom_in()
+        return harness.wait_until(
+            "the page zoomed in from %g and laid out again" % before, lambda: page.browser.evaluate(GEOMETRY),
+            lambda g: g["ratio"] > before and all(abs(a - b) < 0.5 for a, b in zip(g["canvas"], g["stage"])) and
+            g["framebuffer"] == list(browser.framebuffer_for(*g["canvas"][2:], g["ratio"])), 20,
+            describe=lambda g: "pixel ratio %g, viewport %s, canvas %s, framebuffer %s"
+            % (g["ratio"], g["viewport"], g["canvas"], g["framebuffer"]))
+
+    def test_every_zoom_of_the_menu_in_a_real_window(self):
+        page = self.open(device=self.WINDOW, flags=self.flags)
+        page.first_frame()
+        g = page.browser.evaluate(GEOMETRY)
+        window = g["viewport"]  # at 100 %, less the toolbars
+        for zoom in self.ZOOMS:
+            where = "at %d %%" % round(zoom * 100)
+            if zoom > 1:
+                g = self.zoomed_geometry(page)
+            with self.subTest(zoom=zoom):
+                # The browser's zoom: the ratio its menu names, and the viewport shrunk by it.
+                self.assertAlmostEqual(zoom, g["ratio"], delta=0.03 * zoom, msg="the browser's zoom " + where)
+                for shown, whole in zip(g["viewport"], window):
+                    self.assertAlmostEqual(whole / g["ratio"], shown, delta=1, msg="the viewport " + where)
+                self.assert_layout(g)
+                # Stacked, the scene keeps more room than any control under it.
+                self.assertGreater(g["canvas"][2] * g["canvas"][3], max(w * h for _, _, w, h in g["controls"]),
+                                   "the scene is smaller than a control " + where)
+
+
+class ChromiumWindowTest(RealZoom, Layout):
+    engine = browser.WindowedChromium
+    engines = ("chromium",)
+    ZOOMS = (1, 1.1, 1.25, 1.5, 1.75, 2, 2.5, 3, 4)
+
+
+class FirefoxWindowTest(RealZoom, Layout):
+    engine = browser.WindowedFirefox
+    engines = ("firefox",)
+    # The steps of Firefox ESR's menu up to version 128 (version 153 has a step of 10 %
+    # from 100 % to 200 %, and 220 %, 260 % and 280 %): those most of its users know.
+    ZOOMS = (1, 1.1, 1.2, 1.33, 1.5, 1.7, 2, 2.4, 3, 4)
+    flags = {"toolkit.zoomManager.zoomValues": ".3,.5,.67,.8,.9,1,1.1,1.2,1.33,1.5,1.7,2,2.4,3,4,5"}.items()
+
+    # Firefox's own forced colours (its Colors dialog's "Always": its colours over the
+    # page's), in its light colours and as a dark theme has them, whose highlight (the
+    # system's focus colour, set through ui.highlight) is white, as the scene's ground is.
+    THEMES = {"light": {}, "dark, white highlight": {"browser.display.background_color": "#000000",
+                                                     "browser.display.foreground_color": "#ffffff",
+                                                     "ui.highlight": "#ffffff"}}
+
+    def test_the_focus_ring_in_forced_colours(self):
+        for theme, colours in self.THEMES.items():
+            with self.subTest(theme=theme):
+                page = self.open(device=self.WINDOW, flags=dict(colours, **{"browser.display.document_color_use": 2}).items())
+                page.first_frame()
+                self.assertTrue(page.browser.evaluate("matchMedia('(forced-colors: active)').matches"),
+                                "Firefox's forced colours are not on")
+                self.assert_ring_seen(page)
 
 
 def test_the_site_holds_only_what_the_build_puts_there():
