@@ -1198,6 +1198,7 @@ class Layout(BrowserTest):
         """How many units (pairs of keys, or one wide key) the controls lay side by side."""
         return len({round(x) for x, _, _, _ in g["units"]})
 
+
 class LayoutTest(Layout):
     """The page on every screen: the canvas at 4:3 and all ten controls on the first
     screen, with no sideways scroll and no control over the canvas."""
@@ -1343,11 +1344,11 @@ def test_the_viewport_fits_and_a_tap_on_a_orbits(layout_test, width, height, mob
 
 
 class RealZoom:
-    """For a Layout: the page in a browser's own 1280 x 800 window on an X server, zoomed in place as its
-    user zooms it, a step of its menu at a time up to 400 %: at each, the layout's rules
-    (beside the controls, the scene never narrower than their column; every control on
-    the first screen, or the canvas at its least and the controls following it), and the
-    scene never smaller than a control."""
+    """For a Layout: the page in a browser's own 1280 x 800 window on an X server, zoomed
+    in place as its user zooms it, a step of its menu at a time up to 400 %: at each, the
+    layout's rules (beside the controls, the scene never narrower than their column; every
+    control on the first screen, or the canvas at its least and the controls following
+    it), and the scene never smaller than a control."""
 
     needs_display = True
     WINDOW = dict(width=1280, height=800, deviceScaleFactor=1, mobile=False)
@@ -1381,7 +1382,7 @@ class RealZoom:
                 for shown, whole in zip(g["viewport"], window):
                     self.assertAlmostEqual(whole / g["ratio"], shown, delta=1, msg="the viewport " + where)
                 self.assert_layout(g)
-                # Stacked, the scene keeps more room than any control under it.
+                # Stacked too, the scene takes more room than any control.
                 self.assertGreater(g["canvas"][2] * g["canvas"][3], max(w * h for _, _, w, h in g["controls"]),
                                    "the scene is smaller than a control " + where)
 
