@@ -369,7 +369,7 @@ class OnItsWindow:
     device's width and height; the viewport is what the toolbars leave) and a click makes
     it the active one, so that the focus shows. zoom_in is the user's own zoom: Ctrl and +
     pressed on the X server's keyboard, the keys of the browser's menu, which
-    devicePixelRatio follows; not an emulated pixel ratio."""
+    devicePixelRatio follows (but in WebKit); not an emulated pixel ratio."""
 
     active_window = True
     HEADLESS = []
@@ -389,7 +389,10 @@ class OnItsWindow:
     def window(self):
         """The browser's window: the last of its process's that is mapped."""
         return harness.wait_until("%s's window on %s" % (self.name, self.display), lambda: self.xdotool(
-            "search", "--onlyvisible", "--pid", str(self.process.pid)), bool, 60)[-1]
+            "search", "--onlyvisible", *self.windows()), bool, 60)[-1]
+
+    def windows(self):
+        return ["--pid", str(self.process.pid)]
 
     def __enter__(self):
         super().__enter__()
@@ -561,6 +564,14 @@ document.addEventListener('securitypolicyviolation', function (event) {
 TROUBLE_COLLECTOR = """window.kestrolaTroubles = [];
 addEventListener('error', function (event) { kestrolaTroubles.push(String(event.message)); });
 addEventListener('unhandledrejection', function (event) { kestrolaTroubles.push(String(event.reason)); });"""
+
+class WindowedWebKit(OnItsWindow, WebKit):
+    """MiniBrowser's window, as WebKitWebDriver always shows it, made the active one."""
+
+    def windows(self):
+        # Started by the driver: the only MiniBrowser on the test's X server.
+        return ["--class", "MiniBrowser"]
+
 
 ENGINES = {engine.name: engine for engine in (Browser, Firefox, WebKit)}
 

@@ -1168,7 +1168,8 @@ class Layout(BrowserTest):
                             (y + h <= room_height + 0.5 or not fits),
                             "%s (%.0f, %.0f, %.0f x %.0f) is not all on the first screen %s" % (name, x, y, w, h, where))
         for name, (x, y, w, h) in controls:
-            self.assertTrue(w >= 44 and h >= 44, "%s is %.0f x %.0f %s, less than a finger" % (name, w, h, where))
+            # Less half a pixel, which an engine zoomed by a fraction may round a box by.
+            self.assertTrue(w >= 43.5 and h >= 43.5, "%s is %.1f x %.1f %s, less than a finger" % (name, w, h, where))
             if sideways:
                 self.assertGreaterEqual(x, cx + cw, "%s is not beside the canvas %s" % (name, where))
             else:
@@ -1355,14 +1356,16 @@ class RealZoom:
     ZOOMS = ()  # the browser menu's zooms from 100 % to 400 %
     flags = ()
 
+    ratio_follows = True  # devicePixelRatio is the zoom
+
     def zoomed_geometry(self, page):
         """Ctrl and + once, then the page's geometry once the browser has zoomed in and
         the page has been laid out again."""
-        before = page.browser.evaluate("devicePixelRatio")
+        before = page.browser.evaluate("innerWidth")
         page.browser.zoom_in()
         return harness.wait_until(
-            "the page zoomed in from %g and laid out again" % before, lambda: page.browser.evaluate(GEOMETRY),
-            lambda g: g["ratio"] > before and all(abs(a - b) < 0.5 for a, b in zip(g["canvas"], g["stage"])) and
+            "the page zoomed in from %d px wide and laid out again" % before, lambda: page.browser.evaluate(GEOMETRY),
+            lambda g: g["viewport"][0] < before and all(abs(a - b) < 0.5 for a, b in zip(g["canvas"], g["stage"])) and
             g["framebuffer"] == list(browser.framebuffer_for(*g["canvas"][2:], g["ratio"])), 20,
             describe=lambda g: "pixel ratio %g, viewport %s, canvas %s, framebuffer %s"
             % (g["ratio"], g["viewport"], g["canvas"], g["framebuffer"]))
@@ -1377,10 +1380,12 @@ class RealZoom:
             if zoom > 1:
                 g = self.zoomed_geometry(page)
             with self.subTest(zoom=zoom):
-                # The browser's zoom: the ratio its menu names, and the viewport shrunk by it.
-                self.assertAlmostEqual(zoom, g["ratio"], delta=0.03 * zoom, msg="the browser's zoom " + where)
+                # The browser's zoom: the viewport shrunk by the zoom its menu names, and
+                # the pixel ratio that zoom.
                 for shown, whole in zip(g["viewport"], window):
-                    self.assertAlmostEqual(whole / g["ratio"], shown, delta=1, msg="the viewport " + where)
+                    self.assertAlmostEqual(whole / zoom, shown, delta=max(1, 0.03 * shown), msg="the viewport " + where)
+                if self.ratio_follows:
+                    self.assertAlmostEqual(zoom, g["ratio"], delta=0.03 * zoom, msg="the pixel ratio " + where)
                 self.assert_layout(g)
                 # Stacked too, the scene takes more room than any control.
                 self.assertGreater(g["canvas"][2] * g["canvas"][3], max(w * h for _, _, w, h in g["controls"]),
@@ -1416,6 +1421,15 @@ class FirefoxWindowTest(RealZoom, Layout):
                 self.assertTrue(page.browser.evaluate("matchMedia('(forced-colors: active)').matches"),
                                 "Firefox's forced colours are not on")
                 self.assert_ring_seen(page)
+
+
+class WebKitWindowTest(RealZoom, Layout):
+    engine = browser.WindowedWebKit
+    engines = ("webkit",)
+    # MiniBrowser's steps, a fifth more each, to its largest zoom, 300 %; WebKit keeps the
+    # pixel ratio at the screen's.
+    ZOOMS = (1, 1.2, 1.44, 1.728, 2.0736, 2.48832, 2.985984)
+    ratio_follows = False
 
 
 def test_the_site_holds_only_what_the_build_puts_there():

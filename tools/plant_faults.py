@@ -29,6 +29,15 @@ def source(path):
         return f.read()
 
 
+# The column beside the scene down to 300 x 150 CSS px, where it leaves the scene smaller.
+COLUMN_DOWN_TO_300PX = (
+    "@media (orientation: landscape) and (min-width: 406px) and (min-height: 290px),\n"
+    "       (orientation: landscape) and (min-width: 568px) and (min-height: 268px) {\n  #play",
+    "@media (orientation: landscape) and (min-width: 300px) and (min-height: 150px) {\n  #play")
+
+# The focus rings white in forced colours, whatever the system's highlight.
+RING_WHITE = ("#console:focus-visible { outline-color: Highlight; }", "#console:focus-visible { outline-color: white; }")
+
 # name, file, the text as it stands, the faulty text, build, the tests that must catch it
 # (a ctest -R pattern; for the web build, a pytest -k pattern over web_test.py; the
 # web-file build, that file of browser tests; the package, Windows, Wayland and
@@ -509,23 +518,15 @@ FAULTS = [
      "    if (!running) return untaken(event);\n    keysToScene();\n",
      "    if (!running) return untaken(event);\n",
      "web", "lost"),
-    ("scene-smaller-than-the-column-at-400-percent", "packaging/web/page.css",
-     "@media (orientation: landscape) and (min-width: 406px) and (min-height: 290px),\n"
-     "       (orientation: landscape) and (min-width: 568px) and (min-height: 268px) {\n  #play",
-     "@media (orientation: landscape) and (min-width: 300px) and (min-height: 150px) {\n  #play",
+    ("scene-smaller-than-the-column-at-400-percent", "packaging/web/page.css", *COLUMN_DOWN_TO_300PX,
      "web", "zoom_and or real_window"),
-    ("scene-smaller-than-the-column-at-400-percent-in-firefox", "packaging/web/page.css",
-     "@media (orientation: landscape) and (min-width: 406px) and (min-height: 290px),\n"
-     "       (orientation: landscape) and (min-width: 568px) and (min-height: 268px) {\n  #play",
-     "@media (orientation: landscape) and (min-width: 300px) and (min-height: 150px) {\n  #play",
+    ("scene-smaller-than-the-column-at-400-percent-in-firefox", "packaging/web/page.css", *COLUMN_DOWN_TO_300PX,
      "web-firefox", "real_window"),
-    ("forced-colours-ring-white", "packaging/web/page.css",
-     "#console:focus-visible { outline-color: Highlight; }",
-     "#console:focus-visible { outline-color: white; }",
+    ("scene-smaller-than-the-column-at-300-percent-in-webkit", "packaging/web/page.css", *COLUMN_DOWN_TO_300PX,
+     "web-webkit", "real_window"),
+    ("forced-colours-ring-white", "packaging/web/page.css", *RING_WHITE,
      "web", "forced"),
-    ("forced-colours-ring-white-in-firefox", "packaging/web/page.css",
-     "#console:focus-visible { outline-color: Highlight; }",
-     "#console:focus-visible { outline-color: white; }",
+    ("forced-colours-ring-white-in-firefox", "packaging/web/page.css", *RING_WHITE,
      "web-firefox", "forced"),
     # Under a white highlight only the band inside the ring is seen on the scene's white.
     ("forced-colours-ring-without-its-band", "packaging/web/page.css",
@@ -724,7 +725,7 @@ def test_desktop(src, work, build, tests, jobs):
 
 def test_web(src, work, build, tests, jobs):
     """The copy's site, built by its own script, and the browser tests whose names match,
-    in Chromium or in the engine the build names (web-firefox)."""
+    in Chromium or in the engine the build names (web-firefox, web-webkit)."""
     built = run([os.path.join(src, "scripts", "web.sh"), "--build"], src)
     if built.returncode != 0:
         return "NOT BUILT"
@@ -863,7 +864,7 @@ def main():
                 continue
             started = time.monotonic()
             try:
-                kinds = {"web": test_web, "web-firefox": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
+                kinds = {"web": test_web, "web-firefox": test_web, "web-webkit": test_web, "web-file": test_web_file, "package": test_package, "wayland": test_wayland,
                          "reproducible": test_reproducible, "windows": test_windows,
                          "fresh-12": test_fresh, "fresh-13": test_fresh, "off-path": test_off_path}
                 verdict = kinds.get(build, test_desktop)(src, work, build, tests, jobs)
