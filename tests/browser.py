@@ -3,7 +3,9 @@ engines: headless Chromium over its DevTools protocol (a desktop's viewport or a
 real key, touch and mouse events, screenshots of the page); Firefox ESR, headless, over
 its own WebDriver BiDi; and WebKitGTK's MiniBrowser through WebKitWebDriver (W3C
 WebDriver), each with real key and mouse events. Each has the same small interface that
-Page uses: navigate, preload, evaluate, key, mouse_click, emulate and troubles."""
+Page uses: navigate, preload, evaluate, key, mouse_click, emulate and troubles. Each
+also comes in a window of its own on the test's X server (WindowedChromium,
+WindowedFirefox, WindowedWebKit), zoomed by the keys its user zooms it with."""
 
 import base64
 import functools
@@ -396,14 +398,18 @@ class OnItsWindow:
 
     def __enter__(self):
         super().__enter__()
-        # A click on the blank page makes the window the active one, as a window manager
-        # would: the X server's input focus alone does not.
-        window = self.window()
-        self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("mousemove", "--window", window, str(self.device["width"] // 2), str(self.device["height"] // 2),
-                     "click", "1")
-        harness.wait_until("%s's window to be the active one" % self.name, lambda: self.evaluate("document.hasFocus()"),
-                           bool, 10)
+        try:
+            # A click on the blank page makes the window the active one, as a window
+            # manager would: the X server's input focus alone does not.
+            window = self.window()
+            self.xdotool("windowfocus", "--sync", window)
+            self.xdotool("mousemove", "--window", window, str(self.device["width"] // 2),
+                         str(self.device["height"] // 2), "click", "1")
+            harness.wait_until("%s's window to be the active one" % self.name,
+                               lambda: self.evaluate("document.hasFocus()"), bool, 10)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         return self
 
     def emulate(self, device):
@@ -512,6 +518,14 @@ class WebKit(WebDriverKeys):
         return self.evaluate("(window.kestrolaTroubles || []).concat(window.kestrolaViolations || [])")
 
 
+class WindowedWebKit(OnItsWindow, WebKit):
+    """MiniBrowser's window, as WebKitWebDriver always shows it, made the active one."""
+
+    def windows(self):
+        # Started by the driver: the only MiniBrowser on the test's X server.
+        return ["--class", "MiniBrowser"]
+
+
 def returning(expression):
     """A function body that returns what expression's last statement gives, as eval would:
     "return " put before the last statement at the top level. Strings, template literals,
@@ -564,14 +578,6 @@ document.addEventListener('securitypolicyviolation', function (event) {
 TROUBLE_COLLECTOR = """window.kestrolaTroubles = [];
 addEventListener('error', function (event) { kestrolaTroubles.push(String(event.message)); });
 addEventListener('unhandledrejection', function (event) { kestrolaTroubles.push(String(event.reason)); });"""
-
-class WindowedWebKit(OnItsWindow, WebKit):
-    """MiniBrowser's window, as WebKitWebDriver always shows it, made the active one."""
-
-    def windows(self):
-        # Started by the driver: the only MiniBrowser on the test's X server.
-        return ["--class", "MiniBrowser"]
-
 
 ENGINES = {engine.name: engine for engine in (Browser, Firefox, WebKit)}
 
