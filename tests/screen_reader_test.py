@@ -21,7 +21,7 @@ FOCUS_TO_BUTTON = re.compile(r"Changing locusOfFocus from .*? to \[push button \
 AT_SPI_BUS = "/usr/libexec/at-spi-bus-launcher"
 
 if harness.OPTIONS is not None:
-    missing = [tool for tool in ("xdotool", "Xvfb", "dbus-daemon", "orca") if shutil.which(tool) is None]
+    missing = [tool for tool in ("xdotool", "Xvfb", "dbus-daemon", "orca", "unshare") if shutil.which(tool) is None]
     missing += [] if os.access(AT_SPI_BUS, os.X_OK) else ["at-spi2-core"]
     if missing:
         raise RuntimeError("%s: not installed: run scripts/install-deps.sh --web" % ", ".join(missing))
@@ -34,6 +34,7 @@ class Session:
     def __init__(self, url):
         self.url = url
         self.processes = []
+        self.orca = None
 
     def start(self, command, env, **kwargs):
         kwargs = dict(dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), **kwargs)
@@ -66,7 +67,10 @@ class Session:
             os.makedirs(prefs)
             with open(os.path.join(prefs, "orca-customizations.py"), "w") as f:
                 f.write("import orca.debug\norca.debug.debugFile.reconfigure(line_buffering=True)\n")
-            self.start(["orca", "--replace", "--user-prefs", prefs, "--debug-file", self.log], env)
+            # In a process namespace of its own: Orca will not start beside another of the
+            # same user, and --replace would kill every other one, such as another test's.
+            self.orca = self.start(["unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc",
+                                    "--kill-child", "orca", "--user-prefs", prefs, "--debug-file", self.log], env)
             self.await_spoken("Screen reader on.", 0, 60)
             self.chromium = self.start(
                 [browser.chromium_binary(), "--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
@@ -91,7 +95,8 @@ class Session:
 
     def __exit__(self, *exc):
         for process in reversed(self.processes):
-            xserver.end(process)
+            # unshare waits out a SIGTERM; killed, it takes Orca's namespace with it.
+            xserver.end(process, 0 if process is self.orca else 5)
         self.xvfb.__exit__()
         shutil.rmtree(self.home, ignore_errors=True)
 
@@ -103,6 +108,9 @@ class Session:
             return []
 
     def spoken(self):
+        # Not waited for in vain: another Orca started with --replace kills this one.
+        if self.orca.poll() is not None:
+            raise harness.Ended("orca ended with %s" % self.orca.returncode)
         return self.read(SPOKEN)
 
     def tab_to(self, button):
