@@ -175,9 +175,10 @@ class OrcaTest(unittest.TestCase):
             # The longest run, 3.2 s from end to end: time to stop it by Space.
             said = orca.key("space", "The train runs away from the blocks.", said)
             said = orca.key("space", "The train stops.", said)
-            # From the scene, Tab goes through the controls to P's, which is announced;
-            # Enter presses it. (Orca 43 takes the application for a document of its own
-            # and says nothing of the first control that Tab reaches from it.)
+            # From the scene, the first Tab reaches the first control, which is announced by
+            # its name, and Tab goes on through the controls to P's; Enter presses it.
+            subprocess.run(["xdotool", "key", "Tab"], env=orca.env, check=True, timeout=20)
+            said = orca.await_spoken("%s %s push button." % KEY_WORDS[0], said)
             orca.tab_to("P cab view")
             said = orca.await_spoken("P cab view push button.", said)
             said = orca.key("Return", "The view from the cab.", said)
