@@ -350,6 +350,10 @@ FAULTS = [
      "  var said = document.createElement('p');",
      "  var said = document.createElement('span');",
      "web-file", "screen_reader_test.py"),
+    ("controls-outside-the-scenes-application", "packaging/web/index.html",
+     ' aria-owns="controls">',
+     '>',
+     "web-file", "screen_reader_test.py"),
     ("no-page-icon", "packaging/web/index.html",
      '<link rel="icon" type="image/png" sizes="32x32" href="kestrola.png">',
      # Still named, as the build's stamp needs, but no longer the icon.
