@@ -124,6 +124,19 @@ class Session:
                 return
         raise AssertionError("Tab never reached %r: Orca went to %r" % (button, reached))
 
+    def tab_until(self, wanted, since):
+        """Presses Tab until Orca says wanted, each Tab stop on the way announced (more
+        than "tab"); fails at the first it passes in silence."""
+        for _ in range(20):  # more than the page's Tab stops
+            subprocess.run(["xdotool", "key", "Tab"], env=self.env, check=True, timeout=20)
+            said = harness.wait_until("Orca to announce where Tab went", self.spoken,
+                                      lambda said: any(s != "tab" for s in said[since:]), 15,
+                                      describe=lambda said: "after %r, only %r" % (said[since - 1], said[since:]))
+            if wanted in said[since:]:
+                return
+            since = len(said)
+        raise AssertionError("Tab never reached %r" % wanted)
+
     def await_spoken(self, wanted, since, timeout=60):
         """Waits until Orca has said wanted (the whole utterance, or a pattern it matches)
         after its first since utterances; returns how many it has said by then."""
@@ -189,7 +202,10 @@ class OrcaTest(unittest.TestCase):
             said = orca.await_spoken(SCENE, said)
             self.assertEqual(2, sum(bool(SCENE.fullmatch(s)) for s in orca.spoken()), "the scene told more than once")
             said = self.focus_mode(orca, said)
-            orca.key("o", "The orbit view.", said)
+            said = orca.key("o", "The orbit view.", said)
+            # Tab on past the controls: the console's toggle is announced too, as every
+            # Tab stop of the page is.
+            orca.tab_until("Kestrola's console toggle button collapsed.", said)
 
     def focus_mode(self, orca, said):
         """Orca in focus mode on the scene, by Orca+A where it is not; returns how many
