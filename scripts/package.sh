@@ -32,7 +32,7 @@ build=$(tree package "$top/build-package")
 mkdir -p "$build"
 quietly "$build/build.log" preset_build package "$build" "$@"
 rm -f "$build"/kestrola_*.deb
-(cd "$build" && cpack >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
+(cd "$build" && quietly cpack.log cpack)
 files=("$build"/kestrola_*_amd64.deb)
 
 # The Raspberry Pi's, cross-built in the ARM build root (made once), which needs root.

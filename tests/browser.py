@@ -782,7 +782,7 @@ class Page(harness.Pictured):
         """What the page shows of the program (its console, how it ended) and what went
         wrong in it: what a wait for the program tells when it ends."""
         return "the console %r, the end %r; troubles: %s" % (
-            self.text("console"), self.text("ended-text"), self.browser.troubles() or "none")
+            self.console(), self.text("ended-text"), self.browser.troubles() or "none")
 
     def text(self, element_id):
         return self.browser.evaluate("document.getElementById(%s).textContent" % json.dumps(element_id))

@@ -32,6 +32,13 @@ ASSETS, MODELS = sm.ASSETS, sm.MODELS
 # The window's title, as the program must name its window; the tests hold every window to it.
 TITLE = "Kestrola"
 
+# What each of the program's keys does, in the tests' own words (from what the program does
+# when it is pressed, not from the table the page and the manual are made from), in the
+# order the page shows them.
+KEY_WORDS = {"A": "orbit left", "D": "orbit right", "W": "tilt down", "S": "tilt up", "X": "camera out",
+             "Z": "camera in", "P": "cab view", "O": "orbit view", "Space": "start or stop the train",
+             "Escape": "end the program"}
+
 
 def releases():
     """Every release in the package's changelog (packaging/linux/changelog, Debian's form,

@@ -14,10 +14,8 @@ import browser
 import harness
 import xserver
 
-# Each utterance, as Orca's debug log writes it: SPEECH OUTPUT: 'text' {...}; and each
-# move of what Orca takes to have the focus to a button, by its name.
+# Each utterance, as Orca's debug log writes it: SPEECH OUTPUT: 'text' {...}.
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)' ?\{", re.DOTALL)
-FOCUS_TO_BUTTON = re.compile(r"Changing locusOfFocus from .*? to \[push button \| (.*?)\]")
 AT_SPI_BUS = "/usr/libexec/at-spi-bus-launcher"
 
 if harness.OPTIONS is not None:
@@ -113,27 +111,17 @@ class Session:
             raise harness.Ended("orca ended with %s" % self.orca.returncode)
         return self.read(SPOKEN)
 
-    def tab_to(self, button):
-        """Presses Tab until Orca has the focus on the button of that name."""
-        for _ in range(20):  # more than the page's Tab stops
-            moves = len(self.read(FOCUS_TO_BUTTON))
-            subprocess.run(["xdotool", "key", "Tab"], env=self.env, check=True, timeout=20)
-            reached = harness.wait_until("Orca to follow the Tab", lambda: self.read(FOCUS_TO_BUTTON),
-                                         lambda seen: len(seen) > moves, 60, describe=lambda seen: seen[moves:])
-            if reached[-1] == button:
-                return
-        raise AssertionError("Tab never reached %r: Orca went to %r" % (button, reached))
-
     def tab_until(self, wanted, since):
         """Presses Tab until Orca says wanted, each Tab stop on the way announced (more
-        than "tab"); fails at the first it passes in silence."""
+        than "tab"); fails at the first it passes in silence. Returns how many utterances
+        Orca has said by then."""
         for _ in range(20):  # more than the page's Tab stops
             subprocess.run(["xdotool", "key", "Tab"], env=self.env, check=True, timeout=20)
             said = harness.wait_until("Orca to announce where Tab went", self.spoken,
                                       lambda said: any(s != "tab" for s in said[since:]), 15,
                                       describe=lambda said: "after %r, only %r" % (said[since - 1], said[since:]))
             if wanted in said[since:]:
-                return
+                return said.index(wanted, since) + 1
             since = len(said)
         raise AssertionError("Tab never reached %r" % wanted)
 
@@ -153,12 +141,10 @@ class Session:
 
 
 # What the page tells of the scene as it has the focus: what it is, its keys, and how a
-# screen reader gives it them. Each key with what it does, in this test's own words.
-KEY_WORDS = [("A", "orbit left"), ("D", "orbit right"), ("W", "tilt down"), ("S", "tilt up"), ("X", "camera out"),
-             ("Z", "camera in"), ("P", "cab view"), ("O", "orbit view"), ("Space", "start or stop the train"),
-             ("Escape", "end the program")]
+# screen reader gives it them. Each key with what it does, in the tests' own words.
 SCENE = re.compile(r"Kestrola's scene, a steam locomotive on a track, takes the keys %s; in a screen reader, switch "
-                   r"to focus mode for them \(in Orca, Orca\+A\)\." % ", ".join("%s %s" % kw for kw in KEY_WORDS))
+                   r"to focus mode for them \(in Orca, Orca\+A\)\." % ", ".join(
+                       "%s %s" % kw for kw in harness.KEY_WORDS.items()))
 MODE = re.compile(r"(Focus|Browse) mode")
 
 
@@ -189,11 +175,11 @@ class OrcaTest(unittest.TestCase):
             said = orca.key("space", "The train runs away from the blocks.", said)
             said = orca.key("space", "The train stops.", said)
             # From the scene, the first Tab reaches the first control, which is announced by
-            # its name, and Tab goes on through the controls to P's; Enter presses it.
+            # its name, and Tab goes on through the controls, each announced, to P's; Enter
+            # presses it.
             subprocess.run(["xdotool", "key", "Tab"], env=orca.env, check=True, timeout=20)
-            said = orca.await_spoken("%s %s push button." % KEY_WORDS[0], said)
-            orca.tab_to("P cab view")
-            said = orca.await_spoken("P cab view push button.", said)
+            said = orca.await_spoken("A %s push button." % harness.KEY_WORDS["A"], said)
+            said = orca.tab_until("P cab view push button.", said)
             said = orca.key("Return", "The view from the cab.", said)
             # Back to the scene by Shift+Tab: told again what it is, once; and with Orca+A
             # where Orca stayed in browse mode, its keys reach it again.

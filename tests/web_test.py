@@ -21,7 +21,7 @@ import pytest
 
 import browser
 import harness
-from harness import REPO, ProgramTest
+from harness import KEY_WORDS, REPO, ProgramTest
 import scene_model as sm
 
 harness.require("convert")
@@ -204,13 +204,9 @@ def documented_repeat():
         said.append((0.5 if found.group(1) == "half a second" else float(found.group(2)), int(found.group(3))))
     return said
 
-# What each of the program's keys does, in this test's own words (from what the program
-# does when it is pressed, not from the table the page is made from), and the key code a
-# browser gives for its place on a US keyboard: what its control must say and send, and
-# what the scene's description must say of it.
-KEY_WORDS = {"A": "orbit left", "D": "orbit right", "W": "tilt down", "S": "tilt up", "X": "camera out",
-             "Z": "camera in", "P": "cab view", "O": "orbit view", "Space": "start or stop the train",
-             "Escape": "end the program"}
+# What each of the program's keys does (KEY_WORDS), and the key code a browser gives for its
+# place on a US keyboard: what its control must say and send, and what the scene's
+# description must say of it.
 KEY_CODES = {"A": 65, "D": 68, "W": 87, "S": 83, "X": 88, "Z": 90, "P": 80, "O": 79, "Space": 32, "Escape": 27}
 
 # The page's words at the program's end, and where it could not start.
@@ -1455,12 +1451,7 @@ def test_the_site_holds_only_what_the_build_puts_there():
 # the build gives it, in bytes as a web server sends them (gzip -9), only for that build.
 if harness.OPTIONS is not None and harness.OPTIONS.download_budget:
     def test_the_download_stays_within_its_budget():
-        site = os.path.abspath(harness.BINARY)
-        sizes = {}
-        for folder, _, names in os.walk(site):
-            for name in names:
-                with open(os.path.join(folder, name), "rb") as f:
-                    sizes[os.path.relpath(os.path.join(folder, name), site)] = len(gzip.compress(f.read(), 9))
+        sizes = {name: len(gzip.compress(data, 9)) for name, data in harness.files_below(harness.BINARY).items()}
         budget = int(harness.OPTIONS.download_budget)
         assert sum(sizes.values()) <= budget, "%d bytes gzipped, over the budget of %d: %s" % (
             sum(sizes.values()), budget, ", ".join("%s %d" % item for item in sorted(sizes.items())))

@@ -117,13 +117,6 @@ function sendKey(type, keyCode, repeat) {
   Module.canvas.dispatchEvent(withKeyCode(new KeyboardEvent(type, { bubbles: true, cancelable: true, repeat: !!repeat }),
                                           keyCode));
 }
-// The program's keys, each with what its control says it does, in the controls' order.
-var programKeys = {}, keyOrder = [];
-Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
-  var key = button.querySelector('kbd').textContent;
-  programKeys[button.dataset.key] = button.textContent.replace(key, '').trim();
-  keyOrder.push(key + ' ' + programKeys[button.dataset.key]);
-});
 // A pointer's press leaves the keys with the scene, wherever the focus was: on a control,
 // and on the scene itself, whose touches a newer emscripten's GLFW takes for its own (so
 // that no click follows them to give it the focus).
@@ -131,7 +124,12 @@ function keysToScene() {
   if (running && document.activeElement !== Module.canvas) Module.canvas.focus({ preventScroll: true, focusVisible: false });
 }
 document.getElementById('canvas').addEventListener('pointerdown', keysToScene);
+// The program's keys, each with what its control says it does, in the controls' order.
+var programKeys = {}, keyOrder = [];
 Array.prototype.forEach.call(document.querySelectorAll('#controls button[data-key]'), function (button) {
+  var key = button.querySelector('kbd').textContent;
+  programKeys[button.dataset.key] = button.textContent.replace(key, '').trim();
+  keyOrder.push(key + ' ' + programKeys[button.dataset.key]);
   // The pointers on the control: held from the first one's press to the last one's
   // release, so that a second finger or the mouse adds no press of its own.
   var keyCode = Number(button.dataset.key), repeat = null, down = false, pressedByPointer = false;

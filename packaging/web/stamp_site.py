@@ -64,14 +64,14 @@ def main():
         sys.exit(__doc__)
     source, site = sys.argv[1:3]
     node, modules = sys.argv[3:5] if len(sys.argv) == 5 else (None, None)
-    minify(source, node, modules, os.path.join(site, "page.css"))
     with open(os.path.join(source, "page.js")) as f:
         script = f.read()
     versions = {name: digest(os.path.join(site, name)) for name in ("Kestrola.js", "Kestrola.wasm")}
     write(os.path.join(site, "page.js"),
           replace_once(script, "var VERSIONS = {};", "var VERSIONS = %s;" % json.dumps(versions, sort_keys=True),
                        "page.js"))
-    minify(source, node, modules, os.path.join(site, "page.js"))
+    # One run for both: the page names each by the hash of what is served.
+    minify(source, node, modules, os.path.join(site, "page.css"), os.path.join(site, "page.js"))
     with open(os.path.join(source, "index.html")) as f:
         page = f.read()
     rows = controls.read()

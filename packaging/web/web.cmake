@@ -30,6 +30,20 @@ list(TRANSFORM KESTROLA_ASSETS PREPEND "'" OUTPUT_VARIABLE quoted)
 list(TRANSFORM quoted APPEND "'")
 list(JOIN quoted ", " KESTROLA_ASSETS_JS)
 configure_file(${web}/pre.js ${PROJECT_BINARY_DIR}/pre.js @ONLY)
+# What LOCK's package-lock.json pins, installed with npm ci into DEST by the scripts' own
+# installer (bounded: one for every lock file); WHY is empty where it was, else says why not.
+function(npm_locked lock dest why)
+  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/npm-locked.sh ${lock} ${dest}
+                  RESULT_VARIABLE installed ERROR_VARIABLE said)
+  string(STRIP "${said}" said)
+  if(installed EQUAL 0)
+    set(said "")
+  elseif(NOT said)
+    set(said "npm-locked.sh: ${installed}")
+  endif()
+  set(${why} "${said}" PARENT_SCOPE)
+endfunction()
+
 if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
   # The one packaging/web/closure's lock pins, as scripts/web.sh installs it.
   if(NOT EMSCRIPTEN_VERSION VERSION_EQUAL 3.1.6)
@@ -37,11 +51,8 @@ if(KESTROLA_CLOSURE AND NOT KESTROLA_CLOSURE_COMPILER)
                         "configure with -DKESTROLA_CLOSURE=OFF")
   endif()
   set(closure ${PROJECT_BINARY_DIR}/closure)
-  # The scripts' own installer, bounded: one for every lock file.
-  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/npm-locked.sh ${web}/closure ${closure}
-                  RESULT_VARIABLE installed ERROR_VARIABLE why)
-  if(NOT installed EQUAL 0 OR NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
-    string(STRIP "${why}" why)
+  npm_locked(${web}/closure ${closure} why)
+  if(NOT why STREQUAL "" OR NOT EXISTS ${closure}/node_modules/.bin/google-closure-compiler)
     message(FATAL_ERROR "The Closure Compiler could not be installed with npm ci (packaging/web/closure: ${why}): "
                         "configure with -DKESTROLA_CLOSURE=OFF to build the page without it, or use scripts/web.sh")
   endif()
@@ -53,12 +64,10 @@ option(KESTROLA_MINIFY "Minify the page's own files (packaging/web/minify)" ON)
 set(minify_command)
 if(KESTROLA_MINIFY AND NOT "$ENV{KESTROLA_NPM}" STREQUAL "0")
   find_program(KESTROLA_NODE NAMES node nodejs NO_CMAKE_FIND_ROOT_PATH)
-  execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/npm-locked.sh ${web}/minify ${PROJECT_BINARY_DIR}/minify
-                  RESULT_VARIABLE installed ERROR_VARIABLE why)
-  if(installed EQUAL 0 AND KESTROLA_NODE)
+  npm_locked(${web}/minify ${PROJECT_BINARY_DIR}/minify why)
+  if(why STREQUAL "" AND KESTROLA_NODE)
     set(minify_command ${KESTROLA_NODE} ${PROJECT_BINARY_DIR}/minify/node_modules)
   else()
-    string(STRIP "${why}" why)
     message(WARNING "The page's files are left unminified (packaging/web/minify: ${why})")
   endif()
 endif()
@@ -149,10 +158,8 @@ if(KESTROLA_TESTS)
   # The accessibility checkers the tests run inside the page, as tests/axe's lock pins
   # them, beside the build (KESTROLA_NPM=0: put there already, or the tests say they lack them).
   if(NOT "$ENV{KESTROLA_NPM}" STREQUAL "0")
-    execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/npm-locked.sh ${PROJECT_SOURCE_DIR}/tests/axe
-                            ${PROJECT_BINARY_DIR}/axe RESULT_VARIABLE installed ERROR_VARIABLE why)
-    if(NOT installed EQUAL 0)
-      string(STRIP "${why}" why)
+    npm_locked(${PROJECT_SOURCE_DIR}/tests/axe ${PROJECT_BINARY_DIR}/axe why)
+    if(NOT why STREQUAL "")
       message(WARNING "The page's checkers could not be installed (tests/axe: ${why}): the web tests will fail")
     endif()
   endif()
